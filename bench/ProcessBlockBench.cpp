@@ -144,18 +144,18 @@ void BM_Floor (benchmark::State& state)
     setCounters (state, blockSize);
 }
 
-/** The DC blocker of both channels alone, sample by sample, with its coefficients and state in
-    registers: a recursion the chain must run, each output feeding the next through a multiply, a
-    subtract and two adds. Its time per frame bounds from below any rendition of the chain that
-    gives the same output.
+/** The DC blocker of both channels alone, sample by sample in double precision as the chain runs
+    it, with its coefficients and state in registers: a recursion the chain must run, each output
+    feeding the next through a multiply, a subtract and two adds. Its time per frame bounds from
+    below any rendition of the chain that gives the same output.
 */
 void BM_Recursion (benchmark::State& state)
 {
     const int blockSize = (int) state.range (0);
-    const auto coefficients = juce::dsp::IIR::Coefficients<float>::makeHighPass (sampleRate, 18.0f);
-    const float* c = coefficients->getRawCoefficients();
-    const float b0 = c[0], b1 = c[1], b2 = c[2], a1 = c[3], a2 = c[4];
-    float s0[numChannels] {}, s1[numChannels] {};
+    const auto coefficients = juce::dsp::IIR::Coefficients<double>::makeHighPass (sampleRate, 18.0);
+    const double* c = coefficients->getRawCoefficients();
+    const double b0 = c[0], b1 = c[1], b2 = c[2], a1 = c[3], a2 = c[4];
+    double s0[numChannels] {}, s1[numChannels] {};
 
     Source source;
     juce::AudioBuffer<float> buffer (numChannels, blockSize);
@@ -164,19 +164,19 @@ void BM_Recursion (benchmark::State& state)
     {
         source.next (buffer);
         float* data[numChannels] = { buffer.getWritePointer (0), buffer.getWritePointer (1) };
-        float l0 = s0[0], l1 = s1[0], r0 = s0[1], r1 = s1[1];
+        double l0 = s0[0], l1 = s1[0], r0 = s0[1], r1 = s1[1];
 
         for (int i = 0; i < blockSize; ++i)
         {
-            const float x = data[0][i], y = b0 * x + l0;
+            const double x = data[0][i], y = b0 * x + l0;
             l0 = (b1 * x - a1 * y) + l1;
             l1 = b2 * x - a2 * y;
-            data[0][i] = y;
+            data[0][i] = (float) y;
 
-            const float xr = data[1][i], yr = b0 * xr + r0;
+            const double xr = data[1][i], yr = b0 * xr + r0;
             r0 = (b1 * xr - a1 * yr) + r1;
             r1 = b2 * xr - a2 * yr;
-            data[1][i] = yr;
+            data[1][i] = (float) yr;
         }
 
         s0[0] = l0, s1[0] = l1, s0[1] = r0, s1[1] = r1;

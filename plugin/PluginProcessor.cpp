@@ -174,16 +174,15 @@ void OstrelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
     currentLatency = osIndex >= 1 ? (int) std::lround (oversamplers[(size_t) osIndex]->getLatencyInSamples()) : 0;
     setLatencySamples (currentLatency);
 
-    using Coefficients = juce::dsp::IIR::Coefficients<float>;
-    const auto lowProtectCoefficients = Coefficients::makeLowPass (currentSampleRate, 150.0f);
-    const auto edgeCoefficients = Coefficients::makeHighPass (currentSampleRate, 2200.0f);
-    const auto dcCoefficients = Coefficients::makeHighPass (currentSampleRate, 18.0f);
+    // The framework's designs, computed and run in double precision (see BiquadLanes).
+    using Coefficients = juce::dsp::IIR::Coefficients<double>;
+    const auto dc = Coefficients::makeHighPass (currentSampleRate, 18.0);
+    const auto lowPass = Coefficients::makeLowPass (currentSampleRate, 150.0);
+    const auto highPass = Coefficients::makeHighPass (currentSampleRate, 2200.0);
 
-    const float* dc = dcCoefficients->getRawCoefficients();
-    const float* lowPass = lowProtectCoefficients->getRawCoefficients();
-    const float* highPass = edgeCoefficients->getRawCoefficients();
-    dcFilter.setCoefficients (dc, dc, dc, dc);
-    bandFilter.setCoefficients (lowPass, lowPass, highPass, highPass);
+    dcFilter.setCoefficients (dc->getRawCoefficients(), dc->getRawCoefficients());
+    lowBandFilter.setCoefficients (lowPass->getRawCoefficients(), lowPass->getRawCoefficients());
+    highBandFilter.setCoefficients (highPass->getRawCoefficients(), highPass->getRawCoefficients());
 
     for (auto& os : oversamplers)
         if (os != nullptr)
@@ -367,13 +366,14 @@ float largestLane (Float4 lanes) noexcept
     dry signal), input gain, DC blocker, band split, edge and low protect. Writes the signal to be
     clipped and the low band that bypasses the clipper; the input meter's peaks are updated.
 
-    The gain and the band arithmetic run with the frames in lanes; the filters run frame by frame
-    with the channels in lanes.
+    The gain and the band arithmetic run in single precision with the frames in lanes; the filters
+    run frame by frame in double precision with the channels in lanes, and their outputs are
+    rounded to single precision.
 */
 template <typename Values>
 inline void frontEndFrames (const float* inL, const float* inR, float* const* pre, float* const* low, float* const* dry,
-                            int i, int count, const Values& values, BiquadLanes& dc, BiquadLanes& band, Float4& peakL,
-                            Float4& peakR) noexcept
+                            int i, int count, const Values& values, BiquadLanes& dc, BiquadLanes& lowPass,
+                            BiquadLanes& highPass, Float4& peakL, Float4& peakR) noexcept
 {
     const Float4 xL = Float4::keepWithin (Float4::loadPartial (inL + i, count), largestInputMagnitude);
     const Float4 xR = Float4::keepWithin (Float4::loadPartial (inR + i, count), largestInputMagnitude);
@@ -385,24 +385,27 @@ inline void frontEndFrames (const float* inL, const float* inR, float* const* pr
     peakL = Float4::max (Float4::abs (gainedL), peakL);
     peakR = Float4::max (Float4::abs (gainedR), peakR);
 
-    // Frame f as { L, R, L, R }.
+    // Frame f as { L, R }.
     const Float4 first = Float4::interleaveLow (gainedL, gainedR), second = Float4::interleaveHigh (gainedL, gainedR);
-    const Float4 frames[4] = { Float4::lowHalves (first, first), Float4::highHalves (first, first),
-                               Float4::lowHalves (second, second), Float4::highHalves (second, second) };
+    const Double2 frames[4] = { Double2::fromLowFloats (first), Double2::fromHighFloats (first),
+                                Double2::fromLowFloats (second), Double2::fromHighFloats (second) };
 
-    Float4 y[4] = { Float4::zero(), Float4::zero(), Float4::zero(), Float4::zero() };
-    Float4 bands[4] = { Float4::zero(), Float4::zero(), Float4::zero(), Float4::zero() };
+    Double2 y[4] = { Double2::zero(), Double2::zero(), Double2::zero(), Double2::zero() };
+    Double2 lows[4] = { Double2::zero(), Double2::zero(), Double2::zero(), Double2::zero() };
+    Double2 highs[4] = { Double2::zero(), Double2::zero(), Double2::zero(), Double2::zero() };
 
     for (int f = 0; f < count; ++f)
     {
         y[f] = dc.step (frames[f]);
-        bands[f] = band.step (y[f]);
+        lows[f] = lowPass.step (y[f]);
+        highs[f] = highPass.step (y[f]);
     }
 
-    // Back to frames in lanes, one register per channel and signal.
-    const Float4 y01 = Float4::lowHalves (y[0], y[1]), y23 = Float4::lowHalves (y[2], y[3]);
-    const Float4 low01 = Float4::lowHalves (bands[0], bands[1]), low23 = Float4::lowHalves (bands[2], bands[3]);
-    const Float4 high01 = Float4::highHalves (bands[0], bands[1]), high23 = Float4::highHalves (bands[2], bands[3]);
+    // Back to single precision, { L0, R0, L1, R1 } and { L2, R2, L3, R3 }, then one register per
+    // channel and signal with the frames in lanes.
+    const Float4 y01 = Double2::toFloats (y[0], y[1]), y23 = Double2::toFloats (y[2], y[3]);
+    const Float4 low01 = Double2::toFloats (lows[0], lows[1]), low23 = Double2::toFloats (lows[2], lows[3]);
+    const Float4 high01 = Double2::toFloats (highs[0], highs[1]), high23 = Double2::toFloats (highs[2], highs[3]);
 
     const Float4 edge = Float4::broadcast (1.5f) * values.get (edgeIndex, i, count);
     const Float4 protect = values.get (lowProtectIndex, i, count);
@@ -549,18 +552,19 @@ CHAIN_FLATTEN void OstrelAudioProcessor::processChain (float* const* channels, i
         // Mono runs its channel on both sides; the right side's results go unused.
         const float* inL = channels[0];
         const float* inR = stereo ? channels[1] : channels[0];
-        auto dc = dcFilter, band = bandFilter;
+        auto dc = dcFilter, lowPass = lowBandFilter, highPass = highBandFilter;
         Float4 peakL = Float4::zero(), peakR = Float4::zero();
 
         int i = 0;
         for (; i + 4 <= numSamples; i += 4)
-            frontEndFrames (inL, inR, pre, low, dry, i, 4, values, dc, band, peakL, peakR);
+            frontEndFrames (inL, inR, pre, low, dry, i, 4, values, dc, lowPass, highPass, peakL, peakR);
 
         if (i < numSamples)
-            frontEndFrames (inL, inR, pre, low, dry, i, numSamples - i, values, dc, band, peakL, peakR);
+            frontEndFrames (inL, inR, pre, low, dry, i, numSamples - i, values, dc, lowPass, highPass, peakL, peakR);
 
         dcFilter = dc;
-        bandFilter = band;
+        lowBandFilter = lowPass;
+        highBandFilter = highPass;
         acc.inputPeak[0] = juce::jmax (acc.inputPeak[0], largestLane (peakL));
 
         if (stereo)

@@ -177,10 +177,9 @@ private:
     void publishMeters (int numSamples, int numChannels) noexcept;
     void setSmootherTargets() noexcept;
 
-    // Both channels' filters run side by side: the DC blocker in lanes { L, R, L, R } (the copies
-    // give its output in the layout the band split needs), the band split in lanes
-    // { low L, low R, high L, high R }.
-    BiquadLanes dcFilter, bandFilter;
+    // Both channels' filters run side by side in lanes { L, R }: the 18 Hz DC blocker, then the
+    // 150 Hz low-pass and the 2.2 kHz high-pass of the band split, each fed by the DC blocker.
+    BiquadLanes dcFilter, lowBandFilter, highBandFilter;
 
     std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, 4> oversamplers;
 

@@ -1,3 +1,4 @@
+#include "DemoLoop.h"
 #include "ParameterIDs.h"
 #include "PluginProcessor.h"
 #include "ReferenceCurve.h"
@@ -6,10 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -115,24 +118,22 @@ struct ReferenceChain
 {
     static float curve (int mode, float v, float s) { return referenceCurve (mode, v, s); }
 
-    using Coefficients = juce::dsp::IIR::Coefficients<float>;
+    // The framework's second-order designs (Q = 1/sqrt 2), in double precision as the chain runs them.
+    using Coefficients = juce::dsp::IIR::Coefficients<double>;
+    static constexpr double invQ = 1.0 / 0.70710678118654752440;
 
-    static Coefficients::Ptr lowPass (float hz)
+    static Coefficients::Ptr lowPass (double hz)
     {
-        const float fs = (float) sampleRate;
-        const float n = 1.0f / std::tan (juce::MathConstants<float>::pi * hz / fs);
-        const float c = 1.0f / (1.0f + juce::MathConstants<float>::sqrt2 * n + n * n);
-        return new Coefficients (c, 2.0f * c, c, 1.0f, 2.0f * c * (1.0f - n * n),
-                                 c * (1.0f - juce::MathConstants<float>::sqrt2 * n + n * n));
+        const double n = 1.0 / std::tan (juce::MathConstants<double>::pi * hz / sampleRate);
+        const double c = 1.0 / (1.0 + invQ * n + n * n);
+        return new Coefficients (c, c * 2.0, c, 1.0, c * 2.0 * (1.0 - n * n), c * (1.0 - invQ * n + n * n));
     }
 
-    static Coefficients::Ptr highPass (float hz)
+    static Coefficients::Ptr highPass (double hz)
     {
-        const float fs = (float) sampleRate;
-        const float n = std::tan (juce::MathConstants<float>::pi * hz / fs);
-        const float c = 1.0f / (1.0f + juce::MathConstants<float>::sqrt2 * n + n * n);
-        return new Coefficients (c, -2.0f * c, c, 1.0f, 2.0f * c * (n * n - 1.0f),
-                                 c * (1.0f - juce::MathConstants<float>::sqrt2 * n + n * n));
+        const double n = std::tan (juce::MathConstants<double>::pi * hz / sampleRate);
+        const double c = 1.0 / (1.0 + invQ * n + n * n);
+        return new Coefficients (c, c * -2.0, c, 1.0, c * 2.0 * (n * n - 1.0), c * (1.0 - invQ * n + n * n));
     }
 
     static std::vector<float> ramp (float from, float to, double seconds, int numSamples)
@@ -176,13 +177,16 @@ struct ReferenceChain
 
         for (int c = 0; c < numChannels; ++c)
         {
-            juce::dsp::IIR::Filter<float> dc (highPass (18.0f)), low (lowPass (150.0f)), high (highPass (2200.0f));
+            juce::dsp::IIR::Filter<double> dcFilter (highPass (18.0)), lowFilter (lowPass (150.0)),
+                highFilter (highPass (2200.0));
 
             for (int i = 0; i < n; ++i)
             {
-                const float y0 = dc.processSample (input.getSample (c, i) * g[(size_t) i]);
-                const float lowPart = low.processSample (y0) * p[(size_t) i];
-                pre.setSample (c, i, y0 + 1.5f * e[(size_t) i] * high.processSample (y0) - 0.28f * lowPart);
+                const double filtered = dcFilter.processSample ((double) (input.getSample (c, i) * g[(size_t) i]));
+                const float y0 = (float) filtered;
+                const float lowPart = (float) lowFilter.processSample (filtered) * p[(size_t) i];
+                const float high = (float) highFilter.processSample (filtered);
+                pre.setSample (c, i, y0 + 1.5f * e[(size_t) i] * high - 0.28f * lowPart);
                 lowBack.setSample (c, i, 0.2f * lowPart);
             }
         }
@@ -711,6 +715,46 @@ TEST (ProcessorChain, MatchesTheDirectFormulasForAnyBlockSize)
 
         EXPECT_EQ (maxAbsDifference (output, ReferenceChain::render (input, start, target)), 0.0f);
         EXPECT_EQ (processor->getLatencySamples(), c.oversampling == 0 ? 0 : oversamplerLatency (c.oversampling));
+    }
+}
+
+TEST (ProcessorChain, OneUlpInputScalingLeavesNoLowFrequencyNoiseAboveMinus120dBFS)
+{
+    // The mastering engineer's null test: scale every input sample down by one unit in the last
+    // place, process, scale back and subtract. Filters whose poles sit close to z = 1 amplify
+    // their rounding errors; computed in single precision, the 18 Hz and 150 Hz sections left a
+    // signal-dependent difference near -60 dBFS, nearly all of it below 30 Hz.
+    const auto demo = DemoLoop::render();
+    constexpr float scale = 0.99999994f;
+
+    const std::pair<const char*, Settings> cases[] = {
+        { "defaults", Settings {} },
+        { "Hard at 1x, no low protect",
+          Settings {}.with ("mode", 1.0f).with ("oversampling", 0.0f).with ("lowProtect", 0.0f) },
+    };
+
+    for (const auto& [name, settings] : cases)
+    {
+        SCOPED_TRACE (name);
+
+        auto plain = demo, scaled = demo;
+
+        for (int c = 0; c < scaled.getNumChannels(); ++c)
+            juce::FloatVectorOperations::multiply (scaled.getWritePointer (c), scale, scaled.getNumSamples());
+
+        processInBlocks (*makePrepared (settings), plain, 512);
+        processInBlocks (*makePrepared (settings), scaled, 512);
+
+        double peak = 0.0;
+
+        for (int c = 0; c < plain.getNumChannels(); ++c)
+            for (int i = 0; i < plain.getNumSamples(); ++i)
+                peak = std::max (peak, std::abs ((double) scaled.getSample (c, i) / (double) scale
+                                                 - (double) plain.getSample (c, i)));
+
+        const double peakDb = 20.0 * std::log10 (std::max (peak, 1.0e-30));
+        std::printf ("[ null test ] %s: difference peak %.1f dBFS\n", name, peakDb);
+        EXPECT_LE (peakDb, -120.0);
     }
 }
 

@@ -41,12 +41,12 @@ public:
         dryRing.assign ((size_t) channels, std::vector<float> ((size_t) ringSize, 0.0f));
         lowRing = dryRing;
 
-        using Coefficients = juce::dsp::IIR::Coefficients<float>;
+        using Coefficients = juce::dsp::IIR::Coefficients<double>;
         for (int c = 0; c < 2; ++c)
         {
-            lowPass[c].coefficients = Coefficients::makeLowPass (fs, 150.0f);
-            highPass[c].coefficients = Coefficients::makeHighPass (fs, 2200.0f);
-            dcBlock[c].coefficients = Coefficients::makeHighPass (fs, 18.0f);
+            lowPass[c].coefficients = Coefficients::makeLowPass (fs, 150.0);
+            highPass[c].coefficients = Coefficients::makeHighPass (fs, 2200.0);
+            dcBlock[c].coefficients = Coefficients::makeHighPass (fs, 18.0);
         }
 
         // Preparing reports the latency of the oversampling choice in force.
@@ -101,9 +101,11 @@ public:
                 const float x = buffer.getSample (c, i);
                 const float gained = x * g;
                 inputPeak[c] = std::max (inputPeak[c], level (gained));
-                const float y0 = dcBlock[c].processSample (gained);
-                const float low = lowPass[c].processSample (y0);
-                const float high = highPass[c].processSample (y0);
+                // The filters run in double precision; their outputs are rounded to float.
+                const double filtered = dcBlock[c].processSample ((double) gained);
+                const float y0 = (float) filtered;
+                const float low = (float) lowPass[c].processSample (filtered);
+                const float high = (float) highPass[c].processSample (filtered);
                 const float lowPart = low * p;
                 const float pre = y0 + 1.5f * e * high - 0.28f * lowPart;
 
@@ -208,7 +210,7 @@ private:
     double fs;
     Settings values;
     std::unique_ptr<juce::dsp::Oversampling<float>> oversamplers[4];
-    juce::dsp::IIR::Filter<float> lowPass[2], highPass[2], dcBlock[2];
+    juce::dsp::IIR::Filter<double> lowPass[2], highPass[2], dcBlock[2];
     juce::SmoothedValue<float> smoothers[9];
     std::vector<std::vector<float>> dryRing, lowRing;
     int ringSize = 0, writePosition = 0, latency = 0;

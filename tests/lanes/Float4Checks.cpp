@@ -1,8 +1,8 @@
-// Checks that every Float4 operation, and a BiquadLanes section, gives in each lane exactly the
-// bits of the scalar expression it stands for. The chain relies on this to stay bit-exact on
-// every instruction set, so the program is built natively, with the plain-float lanes forced,
-// and for AArch64 (run under an emulator) when a cross compiler is there. It needs nothing but
-// the two headers, so it is a plain program: the exit code is the number of failed checks.
+// Checks that every Float4 and Double2 operation, and a BiquadLanes section, gives in each lane
+// exactly the bits of the scalar expression it stands for. The chain relies on this to stay
+// bit-exact on every instruction set, so the program is built natively, with the plain-float lanes
+// forced, and for AArch64 (run under an emulator) when a cross compiler is there. It needs nothing
+// but the lane headers, so it is a plain program: the exit code is the number of failed checks.
 #include "BiquadLanes.h"
 #include "Float4.h"
 
@@ -151,15 +151,77 @@ void checkLaneMoves()
     }
 }
 
+uint64_t bitsOf (double x)
+{
+    uint64_t bits;
+    std::memcpy (&bits, &x, sizeof (bits));
+    return bits;
+}
+
+bool same (double a, double b) { return bitsOf (a) == bitsOf (b) || (std::isnan (a) && std::isnan (b)); }
+
+void expectLanes (const char* what, Double2 actual, const double (&expected)[2])
+{
+    double lanes[2];
+    actual.store (lanes);
+
+    for (int k = 0; k < 2; ++k)
+    {
+        if (! same (lanes[k], expected[k]))
+        {
+            std::printf ("FAIL %s lane %d: got %a, expected %a\n", what, k, lanes[k], expected[k]);
+            ++failures;
+        }
+    }
+}
+
+void checkDoubleLanes()
+{
+    // Double arithmetic on every pair of values, widened from the float table, plus values that
+    // only double precision holds; then the conversions from and to single precision.
+    const double wide[] = { 0x1p-40, -3.0e-300, 0x1p-30, 0.1 };
+
+    for (int start = 0; start < numValues * numValues; start += 2)
+    {
+        double a[2], b[2], sum[2], difference[2], product[2];
+
+        for (int k = 0; k < 2; ++k)
+        {
+            const int pair = (start + k) % (numValues * numValues);
+            a[k] = (double) values[pair / numValues] + (pair % 3 == 0 ? wide[pair % 4] : 0.0);
+            b[k] = (double) values[pair % numValues];
+            sum[k] = a[k] + b[k];
+            difference[k] = a[k] - b[k];
+            product[k] = a[k] * b[k];
+        }
+
+        const Double2 x = Double2::load (a), y = Double2::load (b);
+        expectLanes ("double add", x + y, sum);
+        expectLanes ("double subtract", x - y, difference);
+        expectLanes ("double multiply", x * y, product);
+        expectLanes ("double toFloats", Double2::toFloats (x, y),
+                     { (float) a[0], (float) a[1], (float) b[0], (float) b[1] });
+    }
+
+    const float f[4] = { 0.1f, -3.0e-39f, inf, 0.2f };
+    expectLanes ("fromLowFloats", Double2::fromLowFloats (Float4::load (f)), { (double) f[0], (double) f[1] });
+    expectLanes ("fromHighFloats", Double2::fromHighFloats (Float4::load (f)), { (double) f[2], (double) f[3] });
+
+    // Rounding to float: halfway cases go to even, below the normal range to subnormals and zero.
+    const double halfway[2] = { 1.0 + 0x1p-24, 1.0 + 0x1.8p-23 }, small[2] = { 1.0e-40, -1.0e-50 };
+    expectLanes ("toFloats rounding", Double2::toFloats (Double2::load (halfway), Double2::load (small)),
+                 { (float) halfway[0], (float) halfway[1], (float) small[0], (float) small[1] });
+}
+
 /** The framework's transposed direct form II step, written out for one value. */
 struct ScalarBiquad
 {
-    const float* c;
-    float s0 = 0.0f, s1 = 0.0f;
+    const double* c;
+    double s0 = 0.0, s1 = 0.0;
 
-    float step (float x)
+    double step (double x)
     {
-        const float y = (c[0] * x) + s0;
+        const double y = (c[0] * x) + s0;
         s0 = (c[1] * x) - (c[3] * y) + s1;
         s1 = (c[2] * x) - (c[4] * y);
         return y;
@@ -168,37 +230,41 @@ struct ScalarBiquad
 
 void checkBiquad()
 {
-    // A low-pass, a high-pass, a resonant and a nearly unstable section, one per lane.
-    const float coefficients[4][5] = { { 9.4e-5f, 1.88e-4f, 9.4e-5f, -1.9722f, 0.97258f },
-                                       { 0.8143f, -1.6286f, 0.8143f, -1.5906f, 0.6665f },
-                                       { 0.02f, 0.0f, -0.02f, -1.9f, 0.96f },
-                                       { 1.0f, -2.0f, 1.0f, -1.99996f, 0.99997f } };
-    BiquadLanes lanes;
-    lanes.setCoefficients (coefficients[0], coefficients[1], coefficients[2], coefficients[3]);
-    ScalarBiquad scalar[4] = { { coefficients[0] }, { coefficients[1] }, { coefficients[2] }, { coefficients[3] } };
+    // A low-pass and a high-pass near z = 1, a resonant and a nearly unstable section.
+    const double coefficients[4][5] = { { 9.4e-5, 1.88e-4, 9.4e-5, -1.9722, 0.97258 },
+                                        { 0.99833, -1.99667, 0.99833, -1.99666, 0.99667 },
+                                        { 0.02, 0.0, -0.02, -1.9, 0.96 },
+                                        { 1.0, -2.0, 1.0, -1.99996, 0.99997 } };
 
-    uint32_t noise = 12345;
-    int mismatches = 0;
-
-    for (int i = 0; i < 20000; ++i)
+    for (int first = 0; first < 4; first += 2)
     {
-        float input[4], expected[4];
+        BiquadLanes lanes;
+        lanes.setCoefficients (coefficients[first], coefficients[first + 1]);
+        ScalarBiquad scalar[2] = { { coefficients[first] }, { coefficients[first + 1] } };
 
-        for (int k = 0; k < 4; ++k)
+        uint32_t noise = 12345;
+        int mismatches = 0;
+
+        for (int i = 0; i < 20000; ++i)
         {
-            noise = noise * 1664525u + 1013904223u;
-            input[k] = (i % 5000 < 2500) ? (float) (noise >> 8) / 8388608.0f - 1.0f : 0.0f; // bursts, then decay
-            expected[k] = scalar[k].step (input[k]);
+            double input[2], expected[2];
+
+            for (int k = 0; k < 2; ++k)
+            {
+                noise = noise * 1664525u + 1013904223u;
+                input[k] = (i % 5000 < 2500) ? (double) (noise >> 8) / 8388608.0 - 1.0 : 0.0; // bursts, then decay
+                expected[k] = scalar[k].step (input[k]);
+            }
+
+            double actual[2];
+            lanes.step (Double2::load (input)).store (actual);
+
+            for (int k = 0; k < 2; ++k)
+                mismatches += same (actual[k], expected[k]) ? 0 : 1;
         }
 
-        float actual[4];
-        lanes.step (Float4::load (input)).store (actual);
-
-        for (int k = 0; k < 4; ++k)
-            mismatches += same (actual[k], expected[k]) ? 0 : 1;
+        expectTrue ("BiquadLanes equals the scalar section sample for sample", mismatches == 0);
     }
-
-    expectTrue ("BiquadLanes equals the scalar section sample for sample", mismatches == 0);
 }
 } // namespace
 
@@ -206,6 +272,7 @@ int main()
 {
     checkArithmetic();
     checkLaneMoves();
+    checkDoubleLanes();
     checkBiquad();
 
 #if OSTREL_FLOAT4_SSE2
