@@ -1,13 +1,16 @@
 #pragma once
 
+#include "LaneMath.h"
+
 #include <algorithm>
-#include <cmath>
 
 /** The three clipping curves of the clipper stage.
 
     Each curve maps a sample v to the shaped sample, for a shape value s in 1 … 8 (the "shape"
     parameter mapped as 1 + 0.07 × percent). Soft and Hard map v = 1 to exactly 1, Punch does so
-    before its added sine term. All arithmetic is single precision.
+    before its added sine term. All arithmetic is single precision; tanh, atan and sin are the
+    LaneMath functions, so a curve gives the same bits in a lane of Float4 (SSE2, NEON or plain
+    floats) as for a single value.
 
     A ClipCurve holds the terms that depend only on the mode and shape, so that they are computed
     once per base-rate sample rather than once per oversampled sample; apply() then evaluates the
@@ -34,7 +37,7 @@ struct ClipCurve
         {
             case soft:
                 c.k = 1.0f + 0.75f * s;
-                c.norm = std::max (std::tanh (c.k), 0.001f);
+                c.norm = std::max (LaneMath::tanh (c.k), 0.001f);
                 break;
             case hard:
             {
@@ -45,7 +48,7 @@ struct ClipCurve
             }
             default:
                 c.k = s + 1.25f;
-                c.norm = std::max (std::atan (c.k), 0.001f);
+                c.norm = std::max (LaneMath::atan (c.k), 0.001f);
                 c.sineAmount = 0.16f * std::clamp ((s - 1.0f) / 7.0f, 0.0f, 1.0f);
                 break;
         }
@@ -53,17 +56,48 @@ struct ClipCurve
         return c;
     }
 
+    /** Shapes v with the curve of the given mode, the curve terms given per lane. Clamping to
+        lo … hi is max (lo, min (hi, v)), which equals std::clamp for every number.
+    */
+    template <int curveMode, typename Lanes>
+    static Lanes shape (Lanes v, Lanes k, Lanes norm, Lanes sineAmount) noexcept
+    {
+        if constexpr (curveMode == soft)
+        {
+            return LaneMath::tanh (k * v) / norm;
+        }
+        else if constexpr (curveMode == hard)
+        {
+            return Lanes::max (Lanes::negate (k), Lanes::min (k, v)) / norm;
+        }
+        else
+        {
+            const Lanes sine = LaneMath::sin ((v * Lanes::broadcast (pi)) / Lanes::broadcast (2.0f));
+            const Lanes y = LaneMath::atan (k * v) / norm + sineAmount * sine;
+            return Lanes::max (Lanes::broadcast (-1.1f), Lanes::min (Lanes::broadcast (1.1f), y));
+        }
+    }
+
+    /** Shapes four samples with this curve. */
+    template <int curveMode>
+    Float4 apply (Float4 v) const noexcept
+    {
+        return shape<curveMode> (v, Float4::broadcast (k), Float4::broadcast (norm), Float4::broadcast (sineAmount));
+    }
+
     /** Shapes one sample. */
     float apply (float v) const noexcept
     {
+        const Float1 x { v }, kk { k }, n { norm }, a { sineAmount };
+
         switch (mode)
         {
             case soft:
-                return std::tanh (k * v) / norm;
+                return shape<soft> (x, kk, n, a).v;
             case hard:
-                return std::clamp (v, -k, k) / norm;
+                return shape<hard> (x, kk, n, a).v;
             default:
-                return std::clamp (std::atan (k * v) / norm + sineAmount * std::sin (v * pi / 2.0f), -1.1f, 1.1f);
+                return shape<punch> (x, kk, n, a).v;
         }
     }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace
 {
@@ -463,30 +464,69 @@ inline Float4 outputFrames (const float* clipped, const float* lowBack, const fl
 
 namespace
 {
-/** Applies one curve to n samples. The mode is a constant of each loop, so the curve's switch
-    is decided once rather than per sample.
+/** Applies one curve to n samples, four at a time. The mode is a constant of each loop, so the
+    curve's switch is decided once rather than per sample.
 */
 template <int clipMode>
-void shapeSamplesAs (float* data, int n, ClipCurve curve) noexcept
+void shapeSamplesAs (float* data, int n, const ClipCurve& curve) noexcept
 {
-    curve.mode = clipMode;
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+        curve.apply<clipMode> (Float4::load (data + j)).store (data + j);
 
-    for (int j = 0; j < n; ++j)
-        data[j] = curve.apply (data[j]);
+    if (j < n)
+        curve.apply<clipMode> (Float4::loadPartial (data + j, n - j)).storePartial (data + j, n - j);
 }
 
-void shapeSamples (float* data, int n, const ClipCurve& curve) noexcept
+/** Applies the curve to n samples while the shape moves: sample j uses the curve of base-rate
+    sample j >> factorShift, whose terms are computed once per base-rate sample.
+*/
+template <int clipMode>
+void shapeSamplesRampAs (float* data, int n, int factorShift, const float* shapes) noexcept
 {
-    switch (curve.mode)
+    float curveShape = shapes[0];
+    auto curve = ClipCurve::make (clipMode, curveShape);
+    float k[4], norm[4], sineAmount[4];
+
+    for (int j = 0; j < n; j += 4)
+    {
+        const int count = juce::jmin (4, n - j);
+
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const float s = shapes[(j + juce::jmin (lane, count - 1)) >> factorShift];
+
+            if (s != curveShape)
+            {
+                curveShape = s;
+                curve = ClipCurve::make (clipMode, curveShape);
+            }
+
+            k[lane] = curve.k;
+            norm[lane] = curve.norm;
+            sineAmount[lane] = curve.sineAmount;
+        }
+
+        ClipCurve::shape<clipMode> (Float4::loadPartial (data + j, count), Float4::load (k), Float4::load (norm),
+                                    Float4::load (sineAmount))
+            .storePartial (data + j, count);
+    }
+}
+
+/** Calls the instance of the function template for the clip mode (0 … 2). */
+template <typename Function>
+void withClipMode (int clipMode, Function&& function) noexcept
+{
+    switch (clipMode)
     {
         case ClipCurve::soft:
-            shapeSamplesAs<ClipCurve::soft> (data, n, curve);
+            function (std::integral_constant<int, ClipCurve::soft>());
             break;
         case ClipCurve::hard:
-            shapeSamplesAs<ClipCurve::hard> (data, n, curve);
+            function (std::integral_constant<int, ClipCurve::hard>());
             break;
         default:
-            shapeSamplesAs<ClipCurve::punch> (data, n, curve);
+            function (std::integral_constant<int, ClipCurve::punch>());
             break;
     }
 }
@@ -500,35 +540,28 @@ void OstrelAudioProcessor::shapeClipBuffer (int numChannels, int numSamples, int
                      .getSubsetChannelBlock (0, (size_t) numProcessChannels)
                      .getSubBlock (0, (size_t) numSamples);
     auto shaped = oversampler != nullptr ? oversampler->processSamplesUp (block) : block;
-    const int factor = oversampler != nullptr ? 1 << osIndex : 1;
+    const int factorShift = oversampler != nullptr ? osIndex : 0;
+    const int n = numSamples << factorShift;
 
-    for (int c = 0; c < numChannels; ++c)
-    {
-        auto* data = shaped.getChannelPointer ((size_t) c);
-        float curveShape = shapes[0];
-        auto curve = ClipCurve::make (clipMode, curveShape);
+    withClipMode (clipMode,
+                  [&] (auto modeConstant)
+                  {
+                      constexpr int mode = decltype (modeConstant)::value;
 
-        // While the shape holds still over the block, which is most of the time, one plain loop
-        // applies the same curve to every sample, as the per-sample loop below would.
-        if (steadyShape)
-        {
-            shapeSamples (data, numSamples * factor, curve);
-            continue;
-        }
+                      // While the shape holds still over the block, which is most of the time, one
+                      // curve serves every sample.
+                      const auto curve = ClipCurve::make (mode, shapes[0]);
 
-        // The shape changes once per base-rate sample: sample j uses shapes[j / factor].
-        for (int i = 0; i < numSamples; ++i, data += factor)
-        {
-            if (shapes[i] != curveShape)
-            {
-                curveShape = shapes[i];
-                curve = ClipCurve::make (clipMode, curveShape);
-            }
+                      for (int c = 0; c < numChannels; ++c)
+                      {
+                          auto* data = shaped.getChannelPointer ((size_t) c);
 
-            for (int k = 0; k < factor; ++k)
-                data[k] = curve.apply (data[k]);
-        }
-    }
+                          if (steadyShape)
+                              shapeSamplesAs<mode> (data, n, curve);
+                          else
+                              shapeSamplesRampAs<mode> (data, n, factorShift, shapes);
+                      }
+                  });
 
     if (oversampler != nullptr)
         oversampler->processSamplesDown (block);

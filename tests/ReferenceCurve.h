@@ -1,10 +1,12 @@
 #pragma once
 
+#include "LaneMath.h"
+
 #include <algorithm>
-#include <cmath>
 
 /** The three clipping curves written out directly from their formulas, without the precomputed
-    terms of ClipCurve, for the reference renditions of the chain in the tests.
+    terms of ClipCurve, for the reference renditions of the chain in the tests. tanh, atan and sin
+    are the scalar forms of the chain's own functions.
 */
 inline float referenceCurve (int mode, float v, float s)
 {
@@ -13,7 +15,7 @@ inline float referenceCurve (int mode, float v, float s)
     if (mode == 0)
     {
         const float d = 1.0f + 0.75f * s;
-        return std::tanh (d * v) / std::max (std::tanh (d), 0.001f);
+        return LaneMath::tanh (d * v) / std::max (LaneMath::tanh (d), 0.001f);
     }
 
     if (mode == 1)
@@ -24,7 +26,7 @@ inline float referenceCurve (int mode, float v, float s)
     }
 
     const float k = s + 1.25f;
-    const float a = std::atan (k * v) / std::max (std::atan (k), 0.001f);
+    const float a = LaneMath::atan (k * v) / std::max (LaneMath::atan (k), 0.001f);
     const float q = std::clamp ((s - 1.0f) / 7.0f, 0.0f, 1.0f);
-    return std::clamp (a + 0.16f * q * std::sin (v * pi / 2.0f), -1.1f, 1.1f);
+    return std::clamp (a + 0.16f * q * LaneMath::sin (v * pi / 2.0f), -1.1f, 1.1f);
 }

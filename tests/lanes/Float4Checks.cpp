@@ -4,13 +4,16 @@
 // forced, and for AArch64 (run under an emulator) when a cross compiler is there. It needs nothing
 // but the lane headers, so it is a plain program: the exit code is the number of failed checks.
 #include "BiquadLanes.h"
+#include "ClipperCurves.h"
 #include "Float4.h"
+#include "LaneMath.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -21,6 +24,13 @@ uint32_t bitsOf (float x)
     uint32_t bits;
     std::memcpy (&bits, &x, sizeof (bits));
     return bits;
+}
+
+float fromBits (uint32_t bits)
+{
+    float x;
+    std::memcpy (&x, &bits, sizeof (bits));
+    return x;
 }
 
 /** Same bits, or both NaN (NaN payloads are not part of what the chain relies on). */
@@ -86,6 +96,7 @@ void checkArithmetic()
         {
             const Float4 x = Float4::load (a), y = Float4::load (b);
             float sum[4], difference[4], product[4], smaller[4], larger[4], magnitude[4], negated[4], kept[4];
+            float quotient[4], below[4], chosen[4], bitsAnd[4], bitsXor[4], bitsSum[4], shiftedLeft[4], shiftedRight[4];
 
             for (int k = 0; k < 4; ++k)
             {
@@ -97,6 +108,14 @@ void checkArithmetic()
                 magnitude[k] = std::abs (a[k]);
                 negated[k] = -a[k];
                 kept[k] = std::abs (a[k]) <= 1.0e6f ? a[k] : 0.0f;
+                quotient[k] = a[k] / b[k];
+                below[k] = Float1::lessThan ({ a[k] }, { b[k] }).v;
+                chosen[k] = Float1::select (Float1::lessThan ({ a[k] }, { b[k] }), { a[k] }, { b[k] }).v;
+                bitsAnd[k] = Float1::bitAnd ({ a[k] }, { b[k] }).v;
+                bitsXor[k] = Float1::bitXor ({ a[k] }, { b[k] }).v;
+                bitsSum[k] = Float1::addBits ({ a[k] }, { b[k] }).v;
+                shiftedLeft[k] = Float1::shiftBitsLeft<23> ({ a[k] }).v;
+                shiftedRight[k] = Float1::shiftBitsRightSigned<31> ({ a[k] }).v;
             }
 
             expectLanes ("add", x + y, sum);
@@ -107,6 +126,14 @@ void checkArithmetic()
             expectLanes ("abs", Float4::abs (x), magnitude);
             expectLanes ("negate", Float4::negate (x), negated);
             expectLanes ("keepWithin", Float4::keepWithin (x, 1.0e6f), kept);
+            expectLanes ("divide", x / y, quotient);
+            expectLanes ("lessThan", Float4::lessThan (x, y), below);
+            expectLanes ("select", Float4::select (Float4::lessThan (x, y), x, y), chosen);
+            expectLanes ("bitAnd", Float4::bitAnd (x, y), bitsAnd);
+            expectLanes ("bitXor", Float4::bitXor (x, y), bitsXor);
+            expectLanes ("addBits", Float4::addBits (x, y), bitsSum);
+            expectLanes ("shiftBitsLeft", Float4::shiftBitsLeft<23> (x), shiftedLeft);
+            expectLanes ("shiftBitsRightSigned", Float4::shiftBitsRightSigned<31> (x), shiftedRight);
         });
 }
 
@@ -266,6 +293,92 @@ void checkBiquad()
         expectTrue ("BiquadLanes equals the scalar section sample for sample", mismatches == 0);
     }
 }
+constexpr uint32_t expectedCurveDigest = 0x5051926du;
+
+/** Float4's and Float1's forms of a lane function give the same bits, four values at a time. */
+template <typename Function>
+int countLaneMismatches (const float (&x)[4], Function function)
+{
+    float lanes[4];
+    function (Float4::load (x)).store (lanes);
+    int mismatches = 0;
+
+    for (int k = 0; k < 4; ++k)
+        mismatches += same (lanes[k], function (Float1 { x[k] }).v) ? 0 : 1;
+
+    return mismatches;
+}
+
+void checkCurveFunctions()
+{
+    // Samples of every float (both signs, specials included) and, denser, of the curves' working
+    // range; the accuracy of the functions is checked exhaustively in the test suite.
+    std::vector<float> inputs (values, values + numValues);
+
+    for (uint64_t b = 0; b <= 0xffffffffu; b += 16381)
+        inputs.push_back (fromBits ((uint32_t) b));
+
+    for (uint32_t b = bitsOf (0x1p-12f); b < bitsOf (12.0f); b += 2039)
+    {
+        inputs.push_back (fromBits (b));
+        inputs.push_back (-fromBits (b));
+    }
+
+    while (inputs.size() % 4 != 0)
+        inputs.push_back (0.5f);
+
+    const float shapes[] = { 1.0f, 3.8f, 8.0f };
+    int functionMismatches = 0, curveMismatches = 0;
+    uint32_t digest = 2166136261u; // FNV-1a
+    const auto addToDigest = [&digest] (float y)
+    {
+        const uint32_t bits = std::isnan (y) ? 0x7fc00000u : bitsOf (y);
+
+        for (int byte = 0; byte < 4; ++byte)
+            digest = (digest ^ ((bits >> (8 * byte)) & 0xffu)) * 16777619u;
+    };
+
+    for (size_t i = 0; i < inputs.size(); i += 4)
+    {
+        const float x[4] = { inputs[i], inputs[i + 1], inputs[i + 2], inputs[i + 3] };
+        functionMismatches += countLaneMismatches (x, [] (auto v) { return LaneMath::tanh (v); });
+        functionMismatches += countLaneMismatches (x, [] (auto v) { return LaneMath::atan (v); });
+        functionMismatches += countLaneMismatches (x, [] (auto v) { return LaneMath::sin (v); });
+
+        for (float v : x)
+        {
+            addToDigest (LaneMath::tanh (v));
+            addToDigest (LaneMath::atan (v));
+            addToDigest (LaneMath::sin (v));
+        }
+
+        for (float s : shapes)
+        {
+            for (int mode = 0; mode < 3; ++mode)
+            {
+                const auto curve = ClipCurve::make (mode, s);
+                float lanes[4];
+                const Float4 v = Float4::load (x);
+                (mode == 0 ? curve.apply<0> (v) : mode == 1 ? curve.apply<1> (v) : curve.apply<2> (v)).store (lanes);
+
+                for (int k = 0; k < 4; ++k)
+                {
+                    curveMismatches += same (lanes[k], curve.apply (x[k])) ? 0 : 1;
+                    addToDigest (lanes[k]);
+                }
+            }
+        }
+    }
+
+    expectTrue ("tanh, atan and sin give the same bits in lanes and alone", functionMismatches == 0);
+    expectTrue ("the clipper curves give the same bits in lanes and alone", curveMismatches == 0);
+
+    // Every platform must give these very bits: a digest of all results (NaNs counted as one
+    // value, since their payloads are not part of what the chain relies on) against the digest
+    // the x86 build gives. A deliberate change to the functions or curves changes it here too.
+    std::printf ("curve functions digest: 0x%08x\n", (unsigned) digest);
+    expectTrue ("the curve functions give the bits every platform gives", digest == expectedCurveDigest);
+}
 } // namespace
 
 int main()
@@ -274,6 +387,7 @@ int main()
     checkLaneMoves();
     checkDoubleLanes();
     checkBiquad();
+    checkCurveFunctions();
 
 #if OSTREL_FLOAT4_SSE2
     const char* kind = "SSE2";
