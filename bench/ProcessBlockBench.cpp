@@ -1,7 +1,8 @@
 // The cost of processBlock (stereo, 48 kHz) for every oversampling choice, mode and three block
-// sizes, beside the floor the design cannot go below: the bare oversampler with the same settings
-// and the same curve on every oversampled sample (at 1x the curve alone). After the runs a table
-// gives the ratio of each processor figure to its floor, and a second one the cost of the DC
+// sizes, beside the bare oversampler with the same settings (up and down, nothing between) and the
+// same with the processor's curve loop between up and down. After the runs a table gives, at 2x,
+// 4x and 8x, the ratio of each processor figure to the bare oversampler and what the curve alone
+// adds to it, and a second one the 1x figures of the three modes, with the cost of the DC
 // blocker's recursion alone, which bounds the processor from below at 1x.
 #include "ClipperCurves.h"
 #include "PluginProcessor.h"
@@ -84,52 +85,47 @@ void BM_Process (benchmark::State& state)
     setCounters (state, blockSize);
 }
 
-/** One block of the floor: up, the curve on every sample, down. Not inlined, so that callgrind
-    can count its instructions apart from the benchmark loop.
+/** One block of the bare oversampler: up and down, with the processor's curve loop on every
+    oversampled sample when a curve is given. Not inlined, so that callgrind can count its
+    instructions apart from the benchmark loop.
 */
-__attribute__ ((noinline)) void floorBlock (juce::dsp::Oversampling<float>* oversampler, const ClipCurve& curve,
-                                            juce::AudioBuffer<float>& buffer)
+__attribute__ ((noinline)) void bareBlock (juce::dsp::Oversampling<float>& oversampler, const ClipCurve* curve,
+                                           juce::AudioBuffer<float>& buffer)
 {
     juce::ScopedNoDenormals noDenormals;
     juce::dsp::AudioBlock<float> block (buffer);
+    auto up = oversampler.processSamplesUp (block);
 
-    const auto shape = [&curve] (juce::dsp::AudioBlock<float> b)
-    {
-        for (size_t c = 0; c < b.getNumChannels(); ++c)
+    if (curve != nullptr)
+        for (size_t c = 0; c < up.getNumChannels(); ++c)
         {
-            auto* data = b.getChannelPointer (c);
+            auto* data = up.getChannelPointer (c);
+            const int n = (int) up.getNumSamples();
 
-            for (size_t j = 0; j < b.getNumSamples(); ++j)
-                data[j] = curve.apply (data[j]);
+            if (curve->mode == ClipCurve::soft)
+                curve->applyInPlace<ClipCurve::soft> (data, n);
+            else if (curve->mode == ClipCurve::hard)
+                curve->applyInPlace<ClipCurve::hard> (data, n);
+            else
+                curve->applyInPlace<ClipCurve::punch> (data, n);
         }
-    };
 
-    if (oversampler != nullptr)
-    {
-        shape (oversampler->processSamplesUp (block));
-        oversampler->processSamplesDown (block);
-    }
-    else
-    {
-        shape (block);
-    }
+    oversampler.processSamplesDown (block);
 }
 
-void BM_Floor (benchmark::State& state)
+/** The bare oversampler with the processor's settings (mode -1), or the same with the curve of a
+    mode at the default shape between up and down: what the curve adds to the oversampler.
+*/
+void BM_Bare (benchmark::State& state)
 {
     const int osIndex = (int) state.range (0), mode = (int) state.range (1), blockSize = (int) state.range (2);
-    const auto curve = ClipCurve::make (mode, defaultShape);
+    const auto curve = ClipCurve::make (juce::jmax (0, mode), defaultShape);
 
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
-
-    if (osIndex > 0)
-    {
-        oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
-            (size_t) numChannels, (size_t) osIndex, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true,
-            true);
-        oversampler->initProcessing ((size_t) blockSize);
-        oversampler->setUsingIntegerLatency (true);
-    }
+    juce::dsp::Oversampling<float> oversampler ((size_t) numChannels, (size_t) osIndex,
+                                                juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true,
+                                                true);
+    oversampler.initProcessing ((size_t) blockSize);
+    oversampler.setUsingIntegerLatency (true);
 
     Source source;
     juce::AudioBuffer<float> buffer (numChannels, blockSize);
@@ -137,7 +133,7 @@ void BM_Floor (benchmark::State& state)
     for (auto _ : state)
     {
         source.next (buffer);
-        floorBlock (oversampler.get(), curve, buffer);
+        bareBlock (oversampler, mode >= 0 ? &curve : nullptr, buffer);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
@@ -196,11 +192,23 @@ void arguments (benchmark::internal::Benchmark* b)
                 b->Args ({ os, mode, block });
 }
 
+void bareArguments (benchmark::internal::Benchmark* b)
+{
+    b->ArgNames ({ "os", "mode", "block" });
+
+    for (int os = 1; os <= 3; ++os)
+        for (int mode = -1; mode <= 2; ++mode)
+            for (int block : { 64, 512, 2048 })
+                b->Args ({ os, mode, block });
+}
+
 BENCHMARK (BM_Process)->Apply (arguments);
-BENCHMARK (BM_Floor)->Apply (arguments);
+BENCHMARK (BM_Bare)->Apply (bareArguments);
 BENCHMARK (BM_Recursion)->ArgName ("block")->Arg (64)->Arg (512)->Arg (2048);
 
-/** The console report, then the table of processor cost over floor cost. */
+/** The console report, then the tables of the goals: the processor over the bare oversampler at
+    2x, 4x and 8x, and Soft and Punch over Hard at 1x.
+*/
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -215,16 +223,8 @@ public:
 
             const auto name = run.benchmark_name();
             const auto slash = name.find ('/');
-            const double perIteration = run.GetAdjustedCPUTime();
-
-            if (name.rfind ("BM_Recursion", 0) == 0)
-            {
-                recursion[name.substr (slash + 1)] = perIteration;
-                continue;
-            }
-
-            auto& entry = figures[name.substr (slash + 1)];
-            (name.rfind ("BM_Process", 0) == 0 ? entry.process : entry.floor) = perIteration;
+            // The benchmark's time unit is nanoseconds per iteration, one iteration one block.
+            figures[name.substr (0, slash)][name.substr (slash + 1)] = run.GetAdjustedCPUTime();
         }
     }
 
@@ -232,51 +232,55 @@ public:
     {
         ConsoleReporter::Finalize();
         static const char* modes[] = { "Soft", "Hard", "Punch" };
+        const auto perFrame = [this] (const std::string& benchmark, const std::string& key, int block)
+        {
+            const auto& table = figures[benchmark];
+            const auto found = table.find (key);
+            return found != table.end() && found->second > 0.0 ? found->second / block : 0.0;
+        };
+        const auto processKey = [] (int os, int mode, int block)
+        { return "os:" + std::to_string (os) + "/mode:" + std::to_string (mode) + "/block:" + std::to_string (block); };
 
-        std::printf ("\n%-7s %-6s %6s %14s %14s %8s %10s\n", "factor", "mode", "block", "process ns/fr", "floor ns/fr",
-                     "ratio", "x realtime");
+        std::printf ("\n%-7s %-6s %6s %14s %14s %14s %10s %14s %10s\n", "factor", "mode", "block", "process ns/fr",
+                     "bare os ns/fr", "os+curve ns/fr", "ratio", "curve adds %", "x realtime");
 
-        for (int os = 0; os <= 3; ++os)
+        for (int os = 1; os <= 3; ++os)
             for (int mode = 0; mode <= 2; ++mode)
                 for (int block : { 64, 512, 2048 })
                 {
-                    const auto key = "os:" + std::to_string (os) + "/mode:" + std::to_string (mode)
-                                     + "/block:" + std::to_string (block);
-                    const auto found = figures.find (key);
+                    const auto bareKey = [&] (int m) {
+                        return "os:" + std::to_string (os) + "/mode:" + std::to_string (m)
+                               + "/block:" + std::to_string (block);
+                    };
+                    const double process = perFrame ("BM_Process", processKey (os, mode, block), block);
+                    const double bare = perFrame ("BM_Bare", bareKey (-1), block);
+                    const double withCurve = perFrame ("BM_Bare", bareKey (mode), block);
 
-                    if (found == figures.end() || found->second.process <= 0.0 || found->second.floor <= 0.0)
-                        continue;
-
-                    // The benchmark's time unit is nanoseconds per iteration, one iteration one block.
-                    const double process = found->second.process / block, floor = found->second.floor / block;
-                    std::printf ("%-7s %-6s %6d %14.1f %14.1f %8.3f %10.1f\n", (std::to_string (1 << os) + "x").c_str(),
-                                 modes[mode], block, process, floor, process / floor, 1e9 / (process * sampleRate));
+                    if (process > 0.0 && bare > 0.0 && withCurve > 0.0)
+                        std::printf ("%-7s %-6s %6d %14.1f %14.1f %14.1f %10.3f %14.1f %10.1f\n",
+                                     (std::to_string (1 << os) + "x").c_str(), modes[mode], block, process, bare,
+                                     withCurve, process / bare, 100.0 * (withCurve / bare - 1.0),
+                                     1e9 / (process * sampleRate));
                 }
 
-        // At 1x the Hard curve is cheaper than the recursion the chain has to run anyway.
-        std::printf ("\n%-6s %16s %18s %14s\n", "block", "recursion ns/fr", "1x Hard floor ns/fr", "least ratio");
+        std::printf ("\n%-6s %14s %14s %14s %10s %10s %16s\n", "block", "1x Soft ns/fr", "1x Hard ns/fr",
+                     "1x Punch ns/fr", "Soft/Hard", "Punch/Hard", "recursion ns/fr");
 
         for (int block : { 64, 512, 2048 })
         {
-            const auto bound = recursion.find ("block:" + std::to_string (block));
-            const auto hard = figures.find ("os:0/mode:1/block:" + std::to_string (block));
+            const double soft = perFrame ("BM_Process", processKey (0, 0, block), block);
+            const double hard = perFrame ("BM_Process", processKey (0, 1, block), block);
+            const double punch = perFrame ("BM_Process", processKey (0, 2, block), block);
+            const double recursion = perFrame ("BM_Recursion", "block:" + std::to_string (block), block);
 
-            if (bound == recursion.end() || hard == figures.end() || hard->second.floor <= 0.0)
-                continue;
-
-            std::printf ("%-6d %16.1f %18.1f %14.3f\n", block, bound->second / block, hard->second.floor / block,
-                         bound->second / hard->second.floor);
+            if (soft > 0.0 && hard > 0.0 && punch > 0.0)
+                std::printf ("%-6d %14.1f %14.1f %14.1f %10.3f %10.3f %16.1f\n", block, soft, hard, punch, soft / hard,
+                             punch / hard, recursion);
         }
     }
 
 private:
-    struct Pair
-    {
-        double process = 0.0, floor = 0.0;
-    };
-
-    std::map<std::string, Pair> figures;
-    std::map<std::string, double> recursion;
+    std::map<std::string, std::map<std::string, double>> figures;
 };
 } // namespace
 

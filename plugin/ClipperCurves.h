@@ -85,6 +85,12 @@ struct ClipCurve
         return shape<curveMode> (v, Float4::broadcast (k), Float4::broadcast (norm), Float4::broadcast (sineAmount));
     }
 
+    /** Shapes n samples in place, four at a time; on x86 machines with AVX, through the same
+        code compiled for AVX's three-operand instructions (same operations, same bits).
+    */
+    template <int curveMode>
+    void applyInPlace (float* data, int n) const noexcept;
+
     /** Shapes one sample. */
     float apply (float v) const noexcept
     {
@@ -106,6 +112,50 @@ struct ClipCurve
     float norm = 1.0f;       // the normalising divisor
     float sineAmount = 0.0f; // Punch only: 0.16 · q
 };
+
+namespace ClipCurveLoops
+{
+template <int curveMode>
+inline void applyInPlace (const ClipCurve& curve, float* data, int n) noexcept
+{
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+        curve.apply<curveMode> (Float4::load (data + j)).store (data + j);
+
+    if (j < n)
+        curve.apply<curveMode> (Float4::loadPartial (data + j, n - j)).storePartial (data + j, n - j);
+}
+
+#if OSTREL_FLOAT4_SSE2 && defined(__GNUC__)
+#define OSTREL_CURVES_AVX 1
+
+// The loop above, with everything it calls inlined, compiled for AVX. Without FMA (which AVX does
+// not include, and -ffp-contract=off forbids anyway) every operation is the SSE2 one.
+template <int curveMode>
+__attribute__ ((target ("avx"), flatten)) void applyInPlaceAvx (const ClipCurve& curve, float* data, int n) noexcept
+{
+    applyInPlace<curveMode> (curve, data, n);
+}
+
+// Decided once when the program loads, so the audio thread only reads it.
+inline const bool cpuHasAvx = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") != 0;
+}();
+#endif
+} // namespace ClipCurveLoops
+
+template <int curveMode>
+void ClipCurve::applyInPlace (float* data, int n) const noexcept
+{
+#if OSTREL_CURVES_AVX
+    if (ClipCurveLoops::cpuHasAvx)
+        return ClipCurveLoops::applyInPlaceAvx<curveMode> (*this, data, n);
+#endif
+
+    ClipCurveLoops::applyInPlace<curveMode> (*this, data, n);
+}
 
 /** The clipper curve for one sample: clipMode 0 Soft, 1 Hard, 2 Punch, shape value s in 1 … 8. */
 inline float clipCurve (int clipMode, float v, float s) noexcept { return ClipCurve::make (clipMode, s).apply (v); }

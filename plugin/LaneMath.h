@@ -95,26 +95,26 @@ Lanes polynomial (Lanes w, const Coefficients& c) noexcept
 */
 constexpr float roundingShift = 12582912.0f; // 1.5 * 2^23
 
-/** sin (r + rLow) or cos (r + rLow) for |r| up to a little beyond pi/4, by quadrant: the
+/** sin r or cos r for |r| up to a little beyond pi/4, by quadrant: the
     quadrant index is held in the low bits of quadrantShifted (an integer plus roundingShift).
     Quadrant q gives sin, cos, -sin, -cos for q = 0, 1, 2, 3 (mod 4).
 */
 template <typename Lanes>
-Lanes sinOfQuadrant (Lanes r, Lanes rLow, Lanes quadrantShifted) noexcept
+Lanes sinOfQuadrant (Lanes r, Lanes quadrantShifted) noexcept
 {
     // Minimax polynomials on |r| <= pi/4: sin r = r + r^3 S(r^2), cos r = 1 - r^2/2 + r^4 C(r^2).
     static constexpr float sinCoefficients[] = { -1.66666546e-1f, 8.33215841e-3f, -1.95149577e-4f };
     static constexpr float cosCoefficients[] = { 4.16666546e-2f, -1.38876519e-3f, 2.44635019e-5f };
 
     const Lanes w = r * r;
-    const Lanes sine = r + (rLow + r * (w * polynomial (w, sinCoefficients)));
+    const Lanes sine = r + r * (w * polynomial (w, sinCoefficients));
 
     // 1 - w/2 split into a rounded part and its exact rounding error.
     const Lanes halfW = constant<Lanes> (0.5f) * w;
     const Lanes one = constant<Lanes> (1.0f);
     const Lanes high = one - halfW;
     const Lanes low = (one - high) - halfW;
-    const Lanes cosine = high + (low + ((w * w) * polynomial (w, cosCoefficients) - r * rLow));
+    const Lanes cosine = high + (low + (w * w) * polynomial (w, cosCoefficients));
 
     const Lanes odd = Lanes::template shiftBitsRightSigned<31> (Lanes::template shiftBitsLeft<31> (quadrantShifted));
     const Lanes negative = Lanes::bitAnd (Lanes::template shiftBitsLeft<30> (quadrantShifted), constant<Lanes> (-0.0f));
@@ -122,7 +122,7 @@ Lanes sinOfQuadrant (Lanes r, Lanes rLow, Lanes quadrantShifted) noexcept
 }
 
 /** Reduction of x by multiples of pi/2 in double precision, for the rare lanes beyond the
-    single-precision reduction: r + rLow = x - k pi/2 and the quadrant k mod 4 (shifted as in
+    single-precision reduction: r = x - k pi/2 and the quadrant k mod 4 (shifted as in
     sinOfQuadrant). Accurate for |x| < 2^30.
 */
 struct WideReduction
@@ -157,23 +157,21 @@ struct Double1
     friend Double1 operator* (Double1 a, Double1 b) noexcept { return { a.v * b.v }; }
 };
 
-inline void reduceWide (Float1 x, Float1& r, Float1& rLow, Float1& quadrantShifted) noexcept
+inline void reduceWide (Float1 x, Float1& r, Float1& quadrantShifted) noexcept
 {
     Double1 rd, q;
     WideReduction::reduce (Double1 { (double) x.v }, rd, q);
     r.v = (float) rd.v;
-    rLow.v = (float) (rd.v - (double) r.v);
     quadrantShifted.v = (float) q.v + roundingShift;
 }
 
-inline void reduceWide (Float4 x, Float4& r, Float4& rLow, Float4& quadrantShifted) noexcept
+inline void reduceWide (Float4 x, Float4& r, Float4& quadrantShifted) noexcept
 {
-    Double2 rLowLanes, rHighLanes, qLowLanes, qHighLanes;
-    WideReduction::reduce (Double2::fromLowFloats (x), rLowLanes, qLowLanes);
-    WideReduction::reduce (Double2::fromHighFloats (x), rHighLanes, qHighLanes);
-    r = Double2::toFloats (rLowLanes, rHighLanes);
-    rLow = Double2::toFloats (rLowLanes - Double2::fromLowFloats (r), rHighLanes - Double2::fromHighFloats (r));
-    quadrantShifted = Double2::toFloats (qLowLanes, qHighLanes) + Float4::broadcast (roundingShift);
+    Double2 rLanes01, rLanes23, qLanes01, qLanes23;
+    WideReduction::reduce (Double2::fromLowFloats (x), rLanes01, qLanes01);
+    WideReduction::reduce (Double2::fromHighFloats (x), rLanes23, qLanes23);
+    r = Double2::toFloats (rLanes01, rLanes23);
+    quadrantShifted = Double2::toFloats (qLanes01, qLanes23) + Float4::broadcast (roundingShift);
 }
 } // namespace detail
 
@@ -186,8 +184,8 @@ Lanes tanh (Lanes x) noexcept
     const Lanes sign = Lanes::bitAnd (x, constant<Lanes> (-0.0f));
 
     // Below 0.625: x + x^3 P(x^2), a minimax polynomial for the relative error.
-    static constexpr float smallCoefficients[] = { -3.33333308e-1f, 1.33332059e-1f,  -5.39467631e-2f,
-                                                   2.17007033e-2f,  -8.17739836e-3f, 2.14296193e-3f };
+    static constexpr float smallCoefficients[] = { -3.33332819e-1f, 1.33314422e-1f, -5.37397151e-2f, 2.06390874e-2f,
+                                                   -5.70498713e-3f };
     const Lanes w = magnitude * magnitude;
     const Lanes small = magnitude + magnitude * (w * detail::polynomial (w, smallCoefficients));
 
@@ -240,18 +238,13 @@ Lanes sin (Lanes x) noexcept
     using detail::constant;
 
     // x = k pi/2 + r with k = round (x 2/pi). pi/2 is split in three parts, the first two with 12
-    // significant bits, so that k times each is exact for |k| < 2^12; the second subtraction's
-    // rounding error is recovered exactly (two-sum) and carried in rLow.
+    // significant bits, so that k times each is exact for |k| < 2^12 and the first subtraction
+    // is exact.
     const Lanes shifted = x * constant<Lanes> (0.636619772f) + constant<Lanes> (detail::roundingShift);
     const Lanes k = shifted - constant<Lanes> (detail::roundingShift);
     const Lanes t1 = x - k * constant<Lanes> (0x1.922p0f);
-    const Lanes kPart2 = k * constant<Lanes> (-0x1.2aep-18f);
-    const Lanes t2 = t1 - kPart2;
-    const Lanes back = t2 - t1;
-    const Lanes t2Error = (t1 - (t2 - back)) - (kPart2 + back);
-    const Lanes tail = t2Error - k * constant<Lanes> (-0x1.de973ep-31f);
-    Lanes r = t2 + tail;
-    Lanes rLow = tail - (r - t2);
+    const Lanes t2 = t1 - k * constant<Lanes> (-0x1.2aep-18f);
+    Lanes r = t2 - k * constant<Lanes> (-0x1.de973ep-31f);
     Lanes quadrantShifted = shifted;
 
     // Beyond 4096 (never reached by audio at sane levels) the lanes are reduced in double precision.
@@ -259,14 +252,13 @@ Lanes sin (Lanes x) noexcept
 
     if (wide.anyNonZero())
     {
-        Lanes wideR, wideRLow, wideQuadrant;
-        detail::reduceWide (x, wideR, wideRLow, wideQuadrant);
+        Lanes wideR, wideQuadrant;
+        detail::reduceWide (x, wideR, wideQuadrant);
         r = Lanes::select (wide, wideR, r);
-        rLow = Lanes::select (wide, wideRLow, rLow);
         quadrantShifted = Lanes::select (wide, wideQuadrant, quadrantShifted);
     }
 
-    return detail::sinOfQuadrant (r, rLow, quadrantShifted);
+    return detail::sinOfQuadrant (r, quadrantShifted);
 }
 
 inline float tanh (float x) noexcept { return tanh (Float1 { x }).v; }

@@ -464,20 +464,6 @@ inline Float4 outputFrames (const float* clipped, const float* lowBack, const fl
 
 namespace
 {
-/** Applies one curve to n samples, four at a time. The mode is a constant of each loop, so the
-    curve's switch is decided once rather than per sample.
-*/
-template <int clipMode>
-void shapeSamplesAs (float* data, int n, const ClipCurve& curve) noexcept
-{
-    int j = 0;
-    for (; j + 4 <= n; j += 4)
-        curve.apply<clipMode> (Float4::load (data + j)).store (data + j);
-
-    if (j < n)
-        curve.apply<clipMode> (Float4::loadPartial (data + j, n - j)).storePartial (data + j, n - j);
-}
-
 /** Applies the curve to n samples while the shape moves: sample j uses the curve of base-rate
     sample j >> factorShift, whose terms are computed once per base-rate sample.
 */
@@ -557,7 +543,7 @@ void OstrelAudioProcessor::shapeClipBuffer (int numChannels, int numSamples, int
                           auto* data = shaped.getChannelPointer ((size_t) c);
 
                           if (steadyShape)
-                              shapeSamplesAs<mode> (data, n, curve);
+                              curve.applyInPlace<mode> (data, n);
                           else
                               shapeSamplesRampAs<mode> (data, n, factorShift, shapes);
                       }

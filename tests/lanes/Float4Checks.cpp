@@ -293,7 +293,7 @@ void checkBiquad()
         expectTrue ("BiquadLanes equals the scalar section sample for sample", mismatches == 0);
     }
 }
-constexpr uint32_t expectedCurveDigest = 0x5051926du;
+constexpr uint32_t expectedCurveDigest = 0xf97f51d7u;
 
 /** Float4's and Float1's forms of a lane function give the same bits, four values at a time. */
 template <typename Function>
@@ -367,6 +367,26 @@ void checkCurveFunctions()
                     addToDigest (lanes[k]);
                 }
             }
+        }
+    }
+
+    // The block loop the chain runs (on x86 with AVX, its AVX build) against the scalar form.
+    for (float s : shapes)
+    {
+        for (int mode = 0; mode < 3; ++mode)
+        {
+            const auto curve = ClipCurve::make (mode, s);
+            std::vector<float> block (inputs.begin(), inputs.end() - 1); // not a multiple of four
+
+            if (mode == 0)
+                curve.applyInPlace<0> (block.data(), (int) block.size());
+            else if (mode == 1)
+                curve.applyInPlace<1> (block.data(), (int) block.size());
+            else
+                curve.applyInPlace<2> (block.data(), (int) block.size());
+
+            for (size_t i = 0; i < block.size(); ++i)
+                curveMismatches += same (block[i], curve.apply (inputs[i])) ? 0 : 1;
         }
     }
 
