@@ -178,8 +178,10 @@ TEST (LaneMath, EveryFloatTheCurvesReceiveIsWithinTwoUlpOfTheCorrectlyRoundedVal
     //   value is x or a neighbour, and the functions return x;
     // - tanh from 9.1 on lies within 2.5e-8 of 1, closer than half an ulp below 1, so it rounds
     //   to 1; atan from 2^26 on lies within 2^-26 of pi/2, so it rounds to the float nearest pi/2;
-    // - sin is checked exhaustively up to 2^30: the chain limits its input to 1e6 (+120 dBFS) and
-    //   its gains and filters cannot bring the curves' input near 2^30 / (pi/2).
+    // - sin is checked exhaustively up to 2^30, beyond anything the curves receive: the chain
+    //   silences input beyond 1e6, gains it by at most +24 dB (15.85), and its filters with edge and
+    //   low protect, then the upsampler, amplify by at most 10.7 and 2.76 (the sums of the
+    //   magnitudes of their impulse responses), so |v pi/2| < 7.4e8 < 2^30.
     constexpr float tiny = 0x1p-12f;
     const LaneFunction functions[] = {
         { "tanh", laneTanh, referenceTanh, tiny, 9.1f, 9.1f, 1.0f },
