@@ -86,7 +86,8 @@ struct ClipCurve
     }
 
     /** Shapes n samples in place, four at a time; on x86 machines with AVX, through the same
-        code compiled for AVX's three-operand instructions (same operations, same bits).
+        code compiled for AVX's three-operand instructions, and with AVX2, eight at a time (same
+        operations in every lane, same bits).
     */
     template <int curveMode>
     void applyInPlace (float* data, int n) const noexcept;
@@ -126,22 +127,45 @@ inline void applyInPlace (const ClipCurve& curve, float* data, int n) noexcept
         curve.apply<curveMode> (Float4::loadPartial (data + j, n - j)).storePartial (data + j, n - j);
 }
 
-#if OSTREL_FLOAT4_SSE2 && defined(__GNUC__)
-#define OSTREL_CURVES_AVX 1
-
-// The loop above, with everything it calls inlined, compiled for AVX. Without FMA (which AVX does
-// not include, and -ffp-contract=off forbids anyway) every operation is the SSE2 one.
+#if OSTREL_FLOAT8_AVX2
+// The loop above compiled for AVX, and the same curve eight samples at a time compiled for AVX2.
+// Without FMA (which neither includes, and -ffp-contract=off forbids anyway) every lane gets the
+// operations it gets with SSE2, so all three loops give the same bits.
 template <int curveMode>
 __attribute__ ((target ("avx"), flatten)) void applyInPlaceAvx (const ClipCurve& curve, float* data, int n) noexcept
 {
     applyInPlace<curveMode> (curve, data, n);
 }
 
+template <int curveMode>
+__attribute__ ((target ("avx2"), flatten)) void applyInPlaceAvx2 (const ClipCurve& curve, float* data, int n) noexcept
+{
+    const Float8 k = Float8::broadcast (curve.k), norm = Float8::broadcast (curve.norm),
+                 sineAmount = Float8::broadcast (curve.sineAmount);
+
+    int j = 0;
+    for (; j + 8 <= n; j += 8)
+        ClipCurve::shape<curveMode> (Float8::load (data + j), k, norm, sineAmount).store (data + j);
+
+    applyInPlace<curveMode> (curve, data + j, n - j);
+}
+
+enum class Instructions
+{
+    sse2,
+    avx,
+    avx2
+};
+
 // Decided once when the program loads, so the audio thread only reads it.
-inline const bool cpuHasAvx = []
+inline const Instructions available = []
 {
     __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx") != 0;
+
+    if (__builtin_cpu_supports ("avx2"))
+        return Instructions::avx2;
+
+    return __builtin_cpu_supports ("avx") ? Instructions::avx : Instructions::sse2;
 }();
 #endif
 } // namespace ClipCurveLoops
@@ -149,8 +173,11 @@ inline const bool cpuHasAvx = []
 template <int curveMode>
 void ClipCurve::applyInPlace (float* data, int n) const noexcept
 {
-#if OSTREL_CURVES_AVX
-    if (ClipCurveLoops::cpuHasAvx)
+#if OSTREL_FLOAT8_AVX2
+    if (ClipCurveLoops::available == ClipCurveLoops::Instructions::avx2)
+        return ClipCurveLoops::applyInPlaceAvx2<curveMode> (*this, data, n);
+
+    if (ClipCurveLoops::available == ClipCurveLoops::Instructions::avx)
         return ClipCurveLoops::applyInPlaceAvx<curveMode> (*this, data, n);
 #endif
 

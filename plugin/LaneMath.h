@@ -2,6 +2,7 @@
 
 #include "Double2.h"
 #include "Float4.h"
+#include "Float8.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -173,6 +174,16 @@ inline void reduceWide (Float4 x, Float4& r, Float4& quadrantShifted) noexcept
     r = Double2::toFloats (rLanes01, rLanes23);
     quadrantShifted = Double2::toFloats (qLanes01, qLanes23) + Float4::broadcast (roundingShift);
 }
+#if OSTREL_FLOAT8_AVX2
+OSTREL_AVX2 inline void reduceWide (Float8 x, Float8& r, Float8& quadrantShifted) noexcept
+{
+    Float4 rLow, rHigh, quadrantLow, quadrantHigh;
+    reduceWide (x.lowHalf(), rLow, quadrantLow);
+    reduceWide (x.highHalf(), rHigh, quadrantHigh);
+    r = Float8::fromHalves (rLow, rHigh);
+    quadrantShifted = Float8::fromHalves (quadrantLow, quadrantHigh);
+}
+#endif
 } // namespace detail
 
 /** tanh (x). */

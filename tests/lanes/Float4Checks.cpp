@@ -370,7 +370,8 @@ void checkCurveFunctions()
         }
     }
 
-    // The block loop the chain runs (on x86 with AVX, its AVX build) against the scalar form.
+    // The block loop the chain runs (on x86 with AVX or AVX2, its build for those, eight lanes at a
+    // time with AVX2) against the scalar form.
     for (float s : shapes)
     {
         for (int mode = 0; mode < 3; ++mode)
