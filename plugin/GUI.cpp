@@ -27,6 +27,14 @@ juce::PathStrokeType roundStroke (float width)
 }
 
 juce::Colour withAlphaByte (juce::Colour c, int alpha) { return c.withAlpha ((juce::uint8) alpha); }
+
+// Whether the clip holds any pixel of the area. The context's own test compares with the clip's
+// bounding box once the context scales, and a poll's repaint is a few small areas far apart.
+bool clipHolds (juce::Graphics& g, juce::Rectangle<int> area)
+{
+    juce::Graphics::ScopedSaveState state (g);
+    return g.reduceClipRegion (area);
+}
 } // namespace
 
 //==============================================================================
@@ -193,9 +201,11 @@ void OstrelGUI::showLiveState (const LiveState& next)
         return;
     }
 
-    for (size_t i = 0; i < next.meterSegments.size(); ++i)
-        if (next.meterSegments[i] != previous.meterSegments[i])
-            repaint (liveAreas.meterBars[i]);
+    // A bar is repainted whole: the renderer rounds a shape's anti-aliased edge differently when a
+    // clip cuts through the shape, so a clip through the segment stack could change a pixel.
+    for (size_t bar = 0; bar < next.meterSegments.size(); ++bar)
+        if (next.meterSegments[bar] != previous.meterSegments[bar])
+            repaint (liveAreas.meterBars[bar]);
 
     if (next.clipSegments != previous.clipSegments)
         repaint (liveAreas.clipBar);
@@ -328,7 +338,8 @@ void OstrelGUI::paint (juce::Graphics& g)
 
     if (staticLayerImage.isNull() || ! juce::approximatelyEqual (staticLayerScale, scale))
     {
-        staticLayerImage = juce::Image (juce::Image::ARGB, nearest ((float) getWidth() * scale),
+        // Opaque, so without an alpha channel: copying it then writes pixels instead of blending them.
+        staticLayerImage = juce::Image (juce::Image::RGB, nearest ((float) getWidth() * scale),
                                         nearest ((float) getHeight() * scale), true, juce::SoftwareImageType());
         staticLayerScale = scale;
 
@@ -337,9 +348,43 @@ void OstrelGUI::paint (juce::Graphics& g)
         drawLayers (imageContext, staticLayer);
     }
 
-    g.setOpacity (1.0f);
-    g.drawImageTransformed (staticLayerImage, juce::AffineTransform::scale (1.0f / scale));
+    copyStaticLayer (g, scale);
     drawLayers (g, liveLayer);
+}
+
+void OstrelGUI::copyStaticLayer (juce::Graphics& g, float scale) const
+{
+    // Copying under a clip costs in proportion to the part of the image the copy covers, and a
+    // poll's repaint is a few small areas far apart. So each live area in the clip is copied on
+    // its own and taken out of the clip, then whatever the clip still holds is copied in one piece.
+    juce::Graphics::ScopedSaveState state (g);
+    g.setOpacity (1.0f);
+
+    const auto copy = [&] (juce::Rectangle<int> area)
+    {
+        area = area.getIntersection (getLocalBounds());
+
+        if (area.isEmpty())
+            return;
+
+        // At a whole-number scale the area's corner falls on a pixel of the image.
+        const auto pixels = (area.toFloat() * scale).toNearestInt();
+        g.drawImageTransformed (
+            staticLayerImage.getClippedImage (pixels),
+            juce::AffineTransform::scale (1.0f / scale).translated ((float) area.getX(), (float) area.getY()));
+    };
+
+    for (auto area : liveAreas.all())
+    {
+        if (clipHolds (g, area))
+        {
+            copy (area);
+            g.excludeClipRegion (area);
+        }
+    }
+
+    if (! g.isClipEmpty())
+        copy (g.getClipBounds());
 }
 
 void OstrelGUI::drawLayers (juce::Graphics& g, int layers) const
@@ -500,7 +545,7 @@ void OstrelGUI::drawStereoMeter (juce::Graphics& g, juce::Rectangle<float> area,
             g.drawRoundedRectangle (well, 7.0f, 1.0f);
         }
 
-        if ((layers & liveLayer) == 0 || ! g.clipRegionIntersects (liveAreas.meterBars[firstBar + bar]))
+        if ((layers & liveLayer) == 0 || ! clipHolds (g, liveAreas.meterBars[firstBar + bar]))
             continue;
 
         const auto lit = shown.meterSegments[firstBar + bar];
@@ -559,7 +604,7 @@ void OstrelGUI::drawClipMeter (juce::Graphics& g, juce::Rectangle<float> centreP
         g.drawRoundedRectangle (c.well, 7.0f, 1.0f);
     }
 
-    if (drawsLive && g.clipRegionIntersects (liveAreas.clipBar))
+    if (drawsLive && clipHolds (g, liveAreas.clipBar))
     {
         for (int i = 0; i < clipSegments; ++i)
         {
@@ -579,7 +624,7 @@ void OstrelGUI::drawClipMeter (juce::Graphics& g, juce::Rectangle<float> centreP
         g.drawFittedText ("0%", c.scaleBoxes[4], juce::Justification::bottomLeft, 1);
     }
 
-    if (drawsLive && g.clipRegionIntersects (liveAreas.clipReadout))
+    if (drawsLive && clipHolds (g, liveAreas.clipReadout))
     {
         g.setColour (powerOn ? accentColour : textMutedColour);
         g.setFont (juce::Font (c.readout.fontHeight, juce::Font::bold));
@@ -620,7 +665,7 @@ void OstrelGUI::drawTransferDisplay (juce::Graphics& g, juce::Rectangle<float> d
     }
 
     // The curve and, drawn over it, the axis labels.
-    if (! shown.powerOn || (layers & liveLayer) == 0 || ! g.clipRegionIntersects (liveAreas.transferCurve))
+    if (! shown.powerOn || (layers & liveLayer) == 0 || ! clipHolds (g, liveAreas.transferCurve))
         return;
 
     const auto& in = shown.curveInputs;

@@ -163,6 +163,9 @@ private:
         bothLayers = 3
     };
 
+    /** Copies the static layer's image, drawn at this pixel scale, into the clip. */
+    void copyStaticLayer (juce::Graphics&, float scale) const;
+
     // The drawing code paints everything in one order; `layers` selects which parts it draws.
     void drawLayers (juce::Graphics&, int layers) const;
     void drawPanels (juce::Graphics&, int layers) const;

@@ -532,12 +532,18 @@ struct LiveAreas
 {
     std::array<IntBox, 4> meterBars;
     IntBox clipBar, clipReadout, transferCurve;
+
+    std::array<IntBox, 7> all() const noexcept
+    {
+        return { meterBars[0], meterBars[1], meterBars[2], meterBars[3], clipBar, clipReadout, transferCurve };
+    }
 };
 
 inline LiveAreas liveAreas (float W, float H) noexcept
 {
-    // Anti-aliased edges reach into the next pixel; a margin of one more keeps clear of rounding.
-    const auto container = [] (Box b) { return b.getSmallestIntegerContainer().expanded (2); };
+    // The pixels a shape touches. Filled rectangles never reach beyond them; text and stroked
+    // curves get one more pixel all round.
+    const auto container = [] (Box b) { return b.getSmallestIntegerContainer(); };
 
     LiveAreas a;
     const auto p = paintLayout (W, H, {});
@@ -547,21 +553,27 @@ inline LiveAreas liveAreas (float W, float H) noexcept
     {
         for (auto well : stereoMeterLayout (panel).wells)
         {
-            // A lit segment's outline is 1 px outside it; at tiny sizes the stack outgrows its well.
-            const auto stack = well.getUnion (stereoSegment (well, 0).expanded (1.0f))
-                                   .getUnion (stereoSegment (well, stereoSegments - 1).expanded (1.0f));
-            a.meterBars[bar++] = container (stack);
+            // A lit segment's outline runs 1 px outside it.
+            auto area = container (stereoSegment (well, 0).expanded (1.0f));
+
+            for (int i = 1; i < stereoSegments; ++i)
+                area = area.getUnion (container (stereoSegment (well, i).expanded (1.0f)));
+
+            a.meterBars[bar++] = area;
         }
     }
 
     const auto c = clipMeterLayout (p.centrePanel);
-    a.clipBar = container (c.well.getUnion (clipSegment (c.well, c.segmentHeight, 0))
-                               .getUnion (clipSegment (c.well, c.segmentHeight, clipSegments - 1)));
-    a.clipReadout = container (c.readout.box.toFloat());
+    a.clipBar = container (clipSegment (c.well, c.segmentHeight, 0));
+
+    for (int i = 1; i < clipSegments; ++i)
+        a.clipBar = a.clipBar.getUnion (container (clipSegment (c.well, c.segmentHeight, i)));
+
+    a.clipReadout = container (c.readout.box.toFloat()).expanded (1);
 
     // The curve stays inside the display box; its 7 px glow with round ends reaches 3.5 px beyond.
-    // The upright label's line is centred in its box before the box is turned.
-    // A font taller than its box overflows it evenly above and below.
+    // A font taller than its box overflows it evenly above and below, and the upright label's line
+    // is centred in its box before the box is turned.
     const auto labels = transferLabels (p.display);
     const auto inputBox = labels.input.toFloat();
     const auto inputLine =
@@ -570,8 +582,9 @@ inline LiveAreas liveAreas (float W, float H) noexcept
     const auto outputLine = outputBox.withSizeKeepingCentre (outputBox.getWidth(), labels.fontHeight);
     const auto upright = juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, outputBox.getCentreX(),
                                                           outputBox.getCentreY());
-    a.transferCurve = container (
-        p.display.expanded (3.5f).getUnion (labels.input.toFloat()).getUnion (outputLine.transformedBy (upright)));
+    a.transferCurve =
+        container (p.display.expanded (3.5f).getUnion (inputLine).getUnion (outputLine.transformedBy (upright)))
+            .expanded (1);
     return a;
 }
 

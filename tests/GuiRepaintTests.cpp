@@ -92,14 +92,16 @@ TEST (PanelRepaint, FramesBuiltFromPartialRepaintsMatchADirectPaint)
             panel.timerCallback();
 
             window.paintAll();
-            ASSERT_EQ (differingPixels (window.frame, directPaint (panel, window)), 0) << where << "opening";
+            const auto opening = differingPixels (window.frame, directPaint (panel, window));
+            ASSERT_EQ (opening.pixels, 0) << where << "opening, " << opening;
 
             for (const auto& step : steps)
             {
                 step.change (processor, panel);
                 panel.timerCallback();
                 window.paintPending();
-                ASSERT_EQ (differingPixels (window.frame, directPaint (panel, window)), 0) << where << step.what;
+                const auto difference = differingPixels (window.frame, directPaint (panel, window));
+                ASSERT_EQ (difference.pixels, 0) << where << step.what << ", " << difference;
             }
         }
     }
@@ -130,8 +132,9 @@ TEST (PanelRepaint, StaticLayerImageGivesTheSamePixelsAtAnySize)
                 window.setSize (width, height);
                 panel.timerCallback();
                 window.paintAll();
-                EXPECT_EQ (differingPixels (window.frame, directPaint (panel, window)), 0)
-                    << window.getWidth() << " x " << window.getHeight() << " at scale " << scale;
+                const auto difference = differingPixels (window.frame, directPaint (panel, window));
+                EXPECT_EQ (difference.pixels, 0)
+                    << window.getWidth() << " x " << window.getHeight() << " at scale " << scale << ", " << difference;
             }
         }
     }

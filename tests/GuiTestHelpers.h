@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <ostream>
 
 // Dispatches one message of the event loop; defined by juce_events on Linux. Tests use it to let
 // timers and posted clicks run, because modal loops are not compiled in.
@@ -143,8 +144,8 @@ private:
 
     juce::Image blankFrame() const
     {
-        // The window system's backing image of an opaque window has no alpha channel.
-        return juce::Image (juce::Image::RGB, juce::roundToInt ((float) getWidth() * scale),
+        // The format of the window system's images when it shares memory with the X server.
+        return juce::Image (juce::Image::ARGB, juce::roundToInt ((float) getWidth() * scale),
                             juce::roundToInt ((float) getHeight() * scale), true, juce::SoftwareImageType());
     }
 
@@ -153,15 +154,26 @@ private:
     Recorder* recorder = nullptr; // owned by the component
 };
 
-/** The number of pixels in which two images of the same size differ. */
-inline int differingPixels (const juce::Image& a, const juce::Image& b)
+/** Where two images of the same size differ: the number of pixels, and the smallest box around them. */
+struct PixelDifference
+{
+    int pixels = 0;
+    juce::Rectangle<int> area;
+
+    friend std::ostream& operator<< (std::ostream& out, const PixelDifference& d)
+    {
+        return out << d.pixels << " pixels within " << d.area.toString();
+    }
+};
+
+inline PixelDifference differingPixels (const juce::Image& a, const juce::Image& b)
 {
     if (a.getBounds() != b.getBounds())
-        return a.getWidth() * a.getHeight() + 1;
+        return { a.getWidth() * a.getHeight(), a.getBounds().getUnion (b.getBounds()) };
 
     const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
-    int count = 0;
+    PixelDifference d;
 
     for (int y = 0; y < a.getHeight(); ++y)
     {
@@ -171,10 +183,15 @@ inline int differingPixels (const juce::Image& a, const juce::Image& b)
             continue;
 
         for (int x = 0; x < a.getWidth(); ++x)
+        {
             if (da.getPixelColour (x, y) != db.getPixelColour (x, y))
-                ++count;
+            {
+                d.area = d.pixels == 0 ? juce::Rectangle<int> (x, y, 1, 1) : d.area.getUnion ({ x, y, 1, 1 });
+                ++d.pixels;
+            }
+        }
     }
 
-    return count;
+    return d;
 }
 } // namespace GuiTest
