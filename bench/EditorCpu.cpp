@@ -4,12 +4,14 @@
 // audio thread would. The audio thread's own CPU time is measured separately, so what the editor
 // costs is the process's CPU time less the audio thread's.
 //
-//   ostrel_editor_cpu [--seconds N] [--warm-up N] [--audio] [--scale S]
+//   ostrel_editor_cpu [--seconds N] [--warm-up N] [--audio] [--scale S] [--empty]
 //     --seconds N   length of the measurement (default 20)
 //     --warm-up N   time before it starts, for the window to open and settle (default 3)
 //     --audio       play the renderer's demo loop through the processor, in blocks of 512 at 48 kHz
 //     --scale S     the framework's global scale factor: the editor keeps its size in logical
 //                   pixels and is drawn with S × S as many physical pixels
+//     --empty       an empty window of the editor's size instead of the editor: what the
+//                   framework's window and event loop cost by themselves
 
 #include "DemoLoop.h"
 #include "PluginEditor.h"
@@ -98,7 +100,7 @@ private:
 struct Options
 {
     double seconds = 20.0, warmUp = 3.0;
-    bool audio = false;
+    bool audio = false, empty = false;
     float scale = 1.0f;
 };
 
@@ -117,6 +119,8 @@ bool parse (int argc, char** argv, Options& options)
             options.scale = juce::String (argv[++i]).getFloatValue();
         else if (arg == "--audio")
             options.audio = true;
+        else if (arg == "--empty")
+            options.empty = true;
         else
             return false;
     }
@@ -131,7 +135,7 @@ int main (int argc, char** argv)
 
     if (! parse (argc, argv, options))
     {
-        std::fprintf (stderr, "usage: ostrel_editor_cpu [--seconds N] [--warm-up N] [--audio] [--scale S]\n");
+        std::fprintf (stderr, "usage: ostrel_editor_cpu [--seconds N] [--warm-up N] [--audio] [--scale S] [--empty]\n");
         return 2;
     }
 
@@ -143,7 +147,15 @@ int main (int argc, char** argv)
     processor.setPlayConfigDetails (2, 2, DemoLoop::sampleRate, 512);
     processor.prepareToPlay (DemoLoop::sampleRate, 512);
 
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    std::unique_ptr<juce::Component> editor (processor.createEditor());
+
+    if (options.empty)
+    {
+        const auto size = editor->getBounds();
+        editor = std::make_unique<juce::Component>();
+        editor->setBounds (size);
+    }
+
     editor->setTopLeftPosition (0, 0);
     editor->addToDesktop (0);
     editor->setVisible (true);
@@ -169,7 +181,8 @@ int main (int argc, char** argv)
                                      const auto audioCpu = audio != nullptr ? audio->cpuSeconds() - audioStart : 0.0;
                                      const auto percent = [&] (double cpu) { return 100.0 * cpu / options.seconds; };
 
-                                     std::printf ("editor %d x %d at scale %g, %s, %g s\n", editor->getWidth(),
+                                     std::printf ("%s %d x %d at scale %g, %s, %g s\n",
+                                                  options.empty ? "empty window" : "editor", editor->getWidth(),
                                                   editor->getHeight(), (double) options.scale,
                                                   audio != nullptr ? "audio playing" : "no audio", options.seconds);
                                      std::printf ("process %.2f %% of a core, audio thread %.2f %%, everything "

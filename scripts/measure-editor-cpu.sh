@@ -5,8 +5,9 @@
 #      loop playing through its processor at real-time pace, display 1920 x 1080 at scale 1;
 #   3. the same two at scale 2: display 3840 x 2160 with the framework's global scale factor 2, so
 #      the editor opens at the same logical size with four times the pixels.
-# Figures are percent of one core over the measured span; "editor" is the process less its audio
-# thread. The X server's own CPU over the same span is given for reference.
+# Figures are percent of one core over the measured span; "everything else" is the process less its
+# audio thread. An empty window of the editor's size shows what the framework's window and event
+# loop cost by themselves. The X server's own CPU over the same span is given for reference.
 #
 # usage: scripts/measure-editor-cpu.sh [BUILD_DIR]     (default: build; needs Xvfb and xwininfo)
 #   OSTREL_MEASURE_SECONDS   length of each measurement (default 20)
@@ -107,6 +108,7 @@ measure_harness() { # LABEL ARGUMENTS...
 
 start_xvfb 1920x1080
 measure_standalone
+measure_harness "Empty window, scale 1" --empty
 measure_harness "Editor window at rest, scale 1"
 measure_harness "Editor window with audio, scale 1" --audio
 stop_xvfb
