@@ -37,8 +37,9 @@ public:
 
     /** With this off, every paint draws both layers directly, as the panel did before it kept its
         static layer as an image; the pixels are the same either way. Painting at a fractional
-        pixel scale always draws directly, because the panel's pixels need not line up with an
-        image's there.
+        pixel scale, where the panel's pixels need not line up with an image's, and in a panel too
+        cramped for the live parts to keep clear of the rest (PanelGeometry::liveAreasStayClear)
+        always draws directly.
     */
     bool cacheStaticLayer = true;
 
