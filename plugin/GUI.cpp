@@ -5,6 +5,8 @@
 #include "TransferCurve.h"
 #include "ValueReadout.h"
 
+#include <utility>
+
 using namespace PanelGeometry;
 
 namespace
@@ -25,6 +27,14 @@ juce::PathStrokeType roundStroke (float width)
 }
 
 juce::Colour withAlphaByte (juce::Colour c, int alpha) { return c.withAlpha ((juce::uint8) alpha); }
+
+// Whether the clip holds any pixel of the area. The context's own test compares with the clip's
+// bounding box once the context scales, and a poll's repaint is a few small areas far apart.
+bool clipHolds (juce::Graphics& g, juce::Rectangle<int> area)
+{
+    juce::Graphics::ScopedSaveState state (g);
+    return g.reduceClipRegion (area);
+}
 } // namespace
 
 //==============================================================================
@@ -99,9 +109,11 @@ OstrelGUI::OstrelGUI (OstrelAudioProcessor& p) : processor (p)
     for (size_t i = 0; i < sliderMetas.size(); ++i)
         sliderMetas[i] = { allKnobs[i], captions[i] };
 
-    powerOn = readParameter (ParamIDs::power) >= 0.5f;
-    powerButton.isOn = powerOn;
-    powerButton.repaint();
+    shown = readLiveState();
+    powerButton.isOn = shown.powerOn;
+
+    // The panel fills every pixel of its bounds, so nothing behind it needs painting.
+    setOpaque (true);
 
     refreshValueLabels();
     startTimer (33);
@@ -139,10 +151,9 @@ float OstrelGUI::readParameter (const char* parameterID) const
 //==============================================================================
 void OstrelGUI::timerCallback()
 {
-    powerOn = readParameter (ParamIDs::power) >= 0.5f;
-    powerButton.isOn = powerOn;
-    powerButton.repaint();
+    showLiveState (readLiveState());
 
+    // Buttons and readouts repaint themselves, and only when their state or text changes.
     const auto mode = std::lround (readParameter (ParamIDs::mode));
     softButton.setToggleState (mode == 0, juce::dontSendNotification);
     hardButton.setToggleState (mode == 1, juce::dontSendNotification);
@@ -155,12 +166,63 @@ void OstrelGUI::timerCallback()
     oversampling8xButton.setToggleState (oversampling == 3, juce::dontSendNotification);
 
     refreshValueLabels();
-    repaint();
+}
+
+OstrelGUI::LiveState OstrelGUI::readLiveState() const
+{
+    LiveState s;
+    s.powerOn = readParameter (ParamIDs::power) >= 0.5f;
+
+    const std::array<float, 4> levels { processor.inputLevel[0].load(), processor.inputLevel[1].load(),
+                                        processor.outputLevel[0].load(), processor.outputLevel[1].load() };
+
+    for (size_t i = 0; i < levels.size(); ++i)
+        s.meterSegments[i] = litSegments (levels[i], stereoSegments, s.powerOn);
+
+    const auto amount = processor.clipAmount.load();
+    s.clipSegments = litSegments (amount, clipSegments, s.powerOn);
+    s.clipReadout = clipReadoutText (amount, s.powerOn);
+
+    s.curveInputs = { (float) inputSlider.getValue(), (float) driveSlider.getValue(), (float) ceilingSlider.getValue(),
+                      (float) shapeSlider.getValue(), readParameter (ParamIDs::mode) };
+    return s;
+}
+
+void OstrelGUI::showLiveState (const LiveState& next)
+{
+    const auto previous = std::exchange (shown, next);
+
+    // The power state changes the static layer and the look of every child.
+    if (next.powerOn != previous.powerOn)
+    {
+        powerButton.isOn = next.powerOn;
+        staticLayerImage = {};
+        repaint();
+        return;
+    }
+
+    // A bar is repainted whole: the renderer rounds a shape's anti-aliased edge differently when a
+    // clip cuts through the shape, so a clip through the segment stack could change a pixel.
+    for (size_t bar = 0; bar < next.meterSegments.size(); ++bar)
+        if (next.meterSegments[bar] != previous.meterSegments[bar])
+            repaint (liveAreas.meterBars[bar]);
+
+    if (next.clipSegments != previous.clipSegments)
+        repaint (liveAreas.clipBar);
+
+    if (next.clipReadout != previous.clipReadout)
+        repaint (liveAreas.clipReadout);
+
+    // While bypassed the display shows no curve.
+    if (next.powerOn && next.curveInputs != previous.curveInputs)
+        repaint (liveAreas.transferCurve);
 }
 
 void OstrelGUI::resized()
 {
     const auto layout = childLayout ((float) getWidth(), (float) getHeight());
+    liveAreas = PanelGeometry::liveAreas ((float) getWidth(), (float) getHeight());
+    staticLayerImage = {};
 
     inputPanelBounds = layout.inputPanel;
     outputPanelBounds = layout.outputPanel;
@@ -253,7 +315,7 @@ void OstrelGUI::refreshValueLabels()
         if (! label.isBeingEdited())
             label.setText (text, juce::dontSendNotification);
 
-        label.setVisible (powerOn);
+        label.setVisible (shown.powerOn);
         label.setColour (juce::Label::textColourId, accentColour);
     }
 }
@@ -263,58 +325,132 @@ void OstrelGUI::refreshValueLabels()
 
 void OstrelGUI::paint (juce::Graphics& g)
 {
-    const auto W = (float) getWidth();
-    const auto H = (float) getHeight();
-    const auto layout = paintLayout (W, H, brandPanelBounds);
+    // Copied onto whole physical pixels, an image drawn at the context's scale gives exactly the
+    // pixels that drawing its content there would.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto wholeScale = scale >= 1.0f && juce::approximatelyEqual (scale, std::round (scale));
 
-    g.fillAll (backgroundColour);
-
-    const auto& outer = layout.outerPanel;
-    g.setGradientFill ({ panelColour.brighter (0.04f), 0.0f, outer.getY(), panelColour.darker (0.15f), 0.0f,
-                         outer.getBottom(), false });
-    g.fillRoundedRectangle (outer, 18.0f);
-    g.setColour (panelEdgeColour);
-    g.drawRoundedRectangle (outer, 18.0f, 1.0f);
-    g.setColour (panelInnerEdgeColour);
-    g.drawRoundedRectangle (outer.reduced (1.0f), 17.0f, 1.0f);
-
-    for (int x = 0; x < getWidth(); x += 7)
+    if (! cacheStaticLayer || ! wholeScale || ! liveAreasStayClear ((float) getWidth(), (float) getHeight()))
     {
-        g.setColour (juce::Colour (x % 21 == 0 ? 0x04ffffffu : 0x02ffffffu));
-        g.drawVerticalLine (x, 0.0f, H);
+        drawLayers (g, bothLayers);
+        return;
     }
 
-    g.setColour (powerOn ? textColour : textDimColour);
-    g.setFont (juce::Font (layout.title.fontHeight, juce::Font::bold));
-    g.drawFittedText ("OSTREL", layout.title.box, juce::Justification::centred, 1);
+    if (staticLayerImage.isNull() || ! juce::approximatelyEqual (staticLayerScale, scale))
+    {
+        // Opaque, so without an alpha channel: copying it then writes pixels instead of blending them.
+        staticLayerImage = juce::Image (juce::Image::RGB, nearest ((float) getWidth() * scale),
+                                        nearest ((float) getHeight() * scale), true, juce::SoftwareImageType());
+        staticLayerScale = scale;
 
-    g.setColour (powerOn ? accentColour : textMutedColour);
-    g.setFont (juce::Font (layout.subtitle.fontHeight, juce::Font::plain));
-    g.drawFittedText ("PEAK SHAPER & LOUDNESS CLIPPER", layout.subtitle.box, juce::Justification::centred, 1);
+        juce::Graphics imageContext (staticLayerImage);
+        imageContext.addTransform (juce::AffineTransform::scale (scale));
+        drawLayers (imageContext, staticLayer);
+    }
 
-    drawPanels (g);
+    copyStaticLayer (g, scale);
+    drawLayers (g, liveLayer);
 }
 
-void OstrelGUI::drawPanels (juce::Graphics& g) const
+void OstrelGUI::copyStaticLayer (juce::Graphics& g, float scale) const
+{
+    // Copying under a clip costs in proportion to the part of the image the copy covers, and a
+    // poll's repaint is a few small areas far apart. So each live area in the clip is copied on
+    // its own and taken out of the clip, then whatever the clip still holds is copied in one piece.
+    juce::Graphics::ScopedSaveState state (g);
+    g.setOpacity (1.0f);
+
+    const auto copy = [&] (juce::Rectangle<int> area)
+    {
+        area = area.getIntersection (getLocalBounds());
+
+        if (area.isEmpty())
+            return;
+
+        // At a whole-number scale the area's corner falls on a pixel of the image.
+        const auto pixels = (area.toFloat() * scale).toNearestInt();
+        g.drawImageTransformed (
+            staticLayerImage.getClippedImage (pixels),
+            juce::AffineTransform::scale (1.0f / scale).translated ((float) area.getX(), (float) area.getY()));
+    };
+
+    for (auto area : liveAreas.all())
+    {
+        if (clipHolds (g, area))
+        {
+            copy (area);
+            g.excludeClipRegion (area);
+        }
+    }
+
+    if (! g.isClipEmpty())
+        copy (g.getClipBounds());
+}
+
+void OstrelGUI::drawLayers (juce::Graphics& g, int layers) const
+{
+    if ((layers & staticLayer) != 0)
+    {
+        const auto W = (float) getWidth();
+        const auto H = (float) getHeight();
+        const auto layout = paintLayout (W, H, brandPanelBounds);
+
+        g.fillAll (backgroundColour);
+
+        const auto& outer = layout.outerPanel;
+        g.setGradientFill ({ panelColour.brighter (0.04f), 0.0f, outer.getY(), panelColour.darker (0.15f), 0.0f,
+                             outer.getBottom(), false });
+        g.fillRoundedRectangle (outer, 18.0f);
+        g.setColour (panelEdgeColour);
+        g.drawRoundedRectangle (outer, 18.0f, 1.0f);
+        g.setColour (panelInnerEdgeColour);
+        g.drawRoundedRectangle (outer.reduced (1.0f), 17.0f, 1.0f);
+
+        for (int x = 0; x < getWidth(); x += 7)
+        {
+            g.setColour (juce::Colour (x % 21 == 0 ? 0x04ffffffu : 0x02ffffffu));
+            g.drawVerticalLine (x, 0.0f, H);
+        }
+
+        g.setColour (shown.powerOn ? textColour : textDimColour);
+        g.setFont (juce::Font (layout.title.fontHeight, juce::Font::bold));
+        g.drawFittedText ("OSTREL", layout.title.box, juce::Justification::centred, 1);
+
+        g.setColour (shown.powerOn ? accentColour : textMutedColour);
+        g.setFont (juce::Font (layout.subtitle.fontHeight, juce::Font::plain));
+        g.drawFittedText ("PEAK SHAPER & LOUDNESS CLIPPER", layout.subtitle.box, juce::Justification::centred, 1);
+    }
+
+    drawPanels (g, layers);
+}
+
+void OstrelGUI::drawPanels (juce::Graphics& g, int layers) const
 {
     const auto W = (float) getWidth();
     const auto H = (float) getHeight();
     const auto layout = paintLayout (W, H, brandPanelBounds);
-    const auto titleColour = powerOn ? textColour : textDimColour;
+    const auto titleColour = shown.powerOn ? textColour : textDimColour;
 
-    drawStereoMeter (g, layout.inputPanel, processor.inputLevel[0].load(), processor.inputLevel[1].load(), "INPUT");
-    drawStereoMeter (g, layout.outputPanel, processor.outputLevel[0].load(), processor.outputLevel[1].load(), "OUTPUT");
+    drawStereoMeter (g, layout.inputPanel, 0, "INPUT", layers);
+    drawStereoMeter (g, layout.outputPanel, 2, "OUTPUT", layers);
 
-    drawPanelFrame (g, layout.centrePanel, 14.0f);
+    if ((layers & staticLayer) != 0)
+    {
+        drawPanelFrame (g, layout.centrePanel, 14.0f);
 
-    g.setColour (titleColour);
-    g.setFont (juce::Font (layout.modeTitle.fontHeight, juce::Font::bold));
-    g.drawFittedText ("MODE", layout.modeTitle.box, juce::Justification::centredLeft, 1);
-    g.setFont (juce::Font (layout.shapeTitle.fontHeight, juce::Font::bold));
-    g.drawFittedText ("SHAPE", layout.shapeTitle.box, juce::Justification::centred, 1);
+        g.setColour (titleColour);
+        g.setFont (juce::Font (layout.modeTitle.fontHeight, juce::Font::bold));
+        g.drawFittedText ("MODE", layout.modeTitle.box, juce::Justification::centredLeft, 1);
+        g.setFont (juce::Font (layout.shapeTitle.fontHeight, juce::Font::bold));
+        g.drawFittedText ("SHAPE", layout.shapeTitle.box, juce::Justification::centred, 1);
+    }
 
-    drawTransferDisplay (g, layout.display);
-    drawClipMeter (g, layout.centrePanel);
+    drawTransferDisplay (g, layout.display, layers);
+    drawClipMeter (g, layout.centrePanel, layers);
+
+    // Everything from here on is static.
+    if ((layers & staticLayer) == 0)
+        return;
 
     for (auto knob : { inputKnob, ceilingKnob, driveKnob, mixKnob, masterKnob })
         drawCaption (g, sliderMetas[(size_t) knob], sliderMetas[(size_t) knob].slider->getBounds().toFloat());
@@ -339,7 +475,7 @@ void OstrelGUI::drawPanels (juce::Graphics& g) const
         }
 
         const auto name = brandNameBox (brandPanelBounds);
-        g.setColour ((powerOn ? textDimColour : textMutedColour.brighter (0.08f)).withMultipliedAlpha (0.8f));
+        g.setColour ((shown.powerOn ? textDimColour : textMutedColour.brighter (0.08f)).withMultipliedAlpha (0.8f));
         g.setFont (juce::Font (name.fontHeight, juce::Font::bold));
         g.drawFittedText ("LARKFEN AUDIO", name.box, juce::Justification::centred, 1);
     }
@@ -377,32 +513,42 @@ void OstrelGUI::drawCaption (juce::Graphics& g, const SliderMeta& meta, juce::Re
         return;
 
     const auto caption = captionBox (knobBounds);
-    g.setColour (powerOn ? textColour : textDimColour);
+    g.setColour (shown.powerOn ? textColour : textDimColour);
     g.setFont (juce::Font (caption.fontHeight, juce::Font::bold));
     g.drawFittedText (meta.caption, caption.box, juce::Justification::centred, 1);
 }
 
-void OstrelGUI::drawStereoMeter (juce::Graphics& g, juce::Rectangle<float> area, float left, float right,
-                                 const juce::String& label) const
+void OstrelGUI::drawStereoMeter (juce::Graphics& g, juce::Rectangle<float> area, size_t firstBar,
+                                 const juce::String& label, int layers) const
 {
-    drawPanelFrame (g, area, 12.0f);
+    const auto powerOn = shown.powerOn;
     const auto m = stereoMeterLayout (area);
 
-    g.setColour (powerOn ? textColour : textDimColour);
-    g.setFont (juce::Font (m.label.fontHeight, juce::Font::bold));
-    g.drawFittedText (label, m.label.box, juce::Justification::centred, 1);
+    if ((layers & staticLayer) != 0)
+    {
+        drawPanelFrame (g, area, 12.0f);
 
-    const std::array<float, 2> values { left, right };
+        g.setColour (powerOn ? textColour : textDimColour);
+        g.setFont (juce::Font (m.label.fontHeight, juce::Font::bold));
+        g.drawFittedText (label, m.label.box, juce::Justification::centred, 1);
+    }
 
     for (size_t bar = 0; bar < 2; ++bar)
     {
         const auto& well = m.wells[bar];
-        g.setColour (juce::Colour (0xff0c0e12));
-        g.fillRoundedRectangle (well, 7.0f);
-        g.setColour (juce::Colour (0x59000000));
-        g.drawRoundedRectangle (well, 7.0f, 1.0f);
 
-        const auto lit = litSegments (values[bar], stereoSegments, powerOn);
+        if ((layers & staticLayer) != 0)
+        {
+            g.setColour (juce::Colour (0xff0c0e12));
+            g.fillRoundedRectangle (well, 7.0f);
+            g.setColour (juce::Colour (0x59000000));
+            g.drawRoundedRectangle (well, 7.0f, 1.0f);
+        }
+
+        if ((layers & liveLayer) == 0 || ! clipHolds (g, liveAreas.meterBars[firstBar + bar]))
+            continue;
+
+        const auto lit = shown.meterSegments[firstBar + bar];
 
         for (int i = 0; i < stereoSegments; ++i)
         {
@@ -419,6 +565,9 @@ void OstrelGUI::drawStereoMeter (juce::Graphics& g, juce::Rectangle<float> area,
         }
     }
 
+    if ((layers & staticLayer) == 0)
+        return;
+
     const auto scaleColour = powerOn ? textMutedColour : textMutedColour.brighter (0.15f);
 
     g.setColour (powerOn ? textDimColour : textMutedColour.brighter (0.15f));
@@ -434,74 +583,93 @@ void OstrelGUI::drawStereoMeter (juce::Graphics& g, juce::Rectangle<float> area,
         g.drawFittedText (scale[j], m.scaleBoxes[j], juce::Justification::centredRight, 1);
 }
 
-void OstrelGUI::drawClipMeter (juce::Graphics& g, juce::Rectangle<float> centrePanel) const
+void OstrelGUI::drawClipMeter (juce::Graphics& g, juce::Rectangle<float> centrePanel, int layers) const
 {
+    const auto powerOn = shown.powerOn;
     const auto c = clipMeterLayout (centrePanel);
-    drawPanelFrame (g, c.panel, 10.0f);
+    const auto drawsStatic = (layers & staticLayer) != 0;
+    const auto drawsLive = (layers & liveLayer) != 0;
 
-    g.setColour (powerOn ? textColour : textDimColour);
-    g.setFont (juce::Font (c.title.fontHeight, juce::Font::bold));
-    g.drawFittedText ("CLIP AMOUNT", c.title.box, juce::Justification::centredLeft, 2);
-
-    g.setColour (juce::Colour (0xff0c0e12));
-    g.fillRoundedRectangle (c.well, 7.0f);
-    g.setColour (juce::Colour (0x59000000));
-    g.drawRoundedRectangle (c.well, 7.0f, 1.0f);
-
-    const auto amount = processor.clipAmount.load();
-    const auto lit = litSegments (amount, clipSegments, powerOn);
-
-    for (int i = 0; i < clipSegments; ++i)
+    if (drawsStatic)
     {
-        g.setColour (segmentColour (i, clipSegments, i < lit, 0.78f, meterColour, meterOffColour));
-        g.fillRect (clipSegment (c.well, c.segmentHeight, i));
+        drawPanelFrame (g, c.panel, 10.0f);
+
+        g.setColour (powerOn ? textColour : textDimColour);
+        g.setFont (juce::Font (c.title.fontHeight, juce::Font::bold));
+        g.drawFittedText ("CLIP AMOUNT", c.title.box, juce::Justification::centredLeft, 2);
+
+        g.setColour (juce::Colour (0xff0c0e12));
+        g.fillRoundedRectangle (c.well, 7.0f);
+        g.setColour (juce::Colour (0x59000000));
+        g.drawRoundedRectangle (c.well, 7.0f, 1.0f);
     }
 
-    g.setColour (powerOn ? textDimColour : juce::Colour (0xff808286));
-    g.setFont (juce::Font (c.scaleFontHeight, juce::Font::plain));
-    g.drawFittedText ("100%", c.scaleBoxes[0], juce::Justification::topLeft, 1);
-    g.drawFittedText ("75%", c.scaleBoxes[1], juce::Justification::centredLeft, 1);
-    g.drawFittedText ("50%", c.scaleBoxes[2], juce::Justification::centredLeft, 1);
-    g.drawFittedText ("25%", c.scaleBoxes[3], juce::Justification::centredLeft, 1);
-    g.drawFittedText ("0%", c.scaleBoxes[4], juce::Justification::bottomLeft, 1);
+    if (drawsLive && clipHolds (g, liveAreas.clipBar))
+    {
+        for (int i = 0; i < clipSegments; ++i)
+        {
+            g.setColour (segmentColour (i, clipSegments, i < shown.clipSegments, 0.78f, meterColour, meterOffColour));
+            g.fillRect (clipSegment (c.well, c.segmentHeight, i));
+        }
+    }
 
-    g.setColour (powerOn ? accentColour : textMutedColour);
-    g.setFont (juce::Font (c.readout.fontHeight, juce::Font::bold));
-    g.drawFittedText (clipReadoutText (amount, powerOn), c.readout.box, juce::Justification::centredLeft, 1);
+    if (drawsStatic)
+    {
+        g.setColour (powerOn ? textDimColour : juce::Colour (0xff808286));
+        g.setFont (juce::Font (c.scaleFontHeight, juce::Font::plain));
+        g.drawFittedText ("100%", c.scaleBoxes[0], juce::Justification::topLeft, 1);
+        g.drawFittedText ("75%", c.scaleBoxes[1], juce::Justification::centredLeft, 1);
+        g.drawFittedText ("50%", c.scaleBoxes[2], juce::Justification::centredLeft, 1);
+        g.drawFittedText ("25%", c.scaleBoxes[3], juce::Justification::centredLeft, 1);
+        g.drawFittedText ("0%", c.scaleBoxes[4], juce::Justification::bottomLeft, 1);
+    }
+
+    if (drawsLive && clipHolds (g, liveAreas.clipReadout))
+    {
+        g.setColour (powerOn ? accentColour : textMutedColour);
+        g.setFont (juce::Font (c.readout.fontHeight, juce::Font::bold));
+        g.drawFittedText (shown.clipReadout, c.readout.box, juce::Justification::centredLeft, 1);
+    }
 }
 
-void OstrelGUI::drawTransferDisplay (juce::Graphics& g, juce::Rectangle<float> display) const
+void OstrelGUI::drawTransferDisplay (juce::Graphics& g, juce::Rectangle<float> display, int layers) const
 {
-    g.setColour (juce::Colour (0xff0b0d11));
-    g.fillRoundedRectangle (display, 10.0f);
-    g.setColour (juce::Colour (0x8c000000));
-    g.drawRoundedRectangle (display, 10.0f, 1.2f);
-
-    if (! powerOn)
-        return;
-
     const auto xd = display.getX();
     const auto yd = display.getY();
     const auto wd = display.getWidth();
     const auto hd = display.getHeight();
 
-    g.setColour (gridColour);
+    if ((layers & staticLayer) != 0)
+    {
+        g.setColour (juce::Colour (0xff0b0d11));
+        g.fillRoundedRectangle (display, 10.0f);
+        g.setColour (juce::Colour (0x8c000000));
+        g.drawRoundedRectangle (display, 10.0f, 1.2f);
 
-    for (auto x : gridLines (xd, wd))
-        g.drawVerticalLine (x, yd, yd + hd);
+        if (shown.powerOn)
+        {
+            g.setColour (gridColour);
 
-    for (auto y : gridLines (yd, hd))
-        g.drawHorizontalLine (y, xd, xd + wd);
+            for (auto x : gridLines (xd, wd))
+                g.drawVerticalLine (x, yd, yd + hd);
 
-    juce::Path diagonal;
-    diagonal.startNewSubPath (xd, yd + hd);
-    diagonal.lineTo (xd + wd, yd);
-    g.setColour (juce::Colour (0x59ffffff));
-    g.strokePath (diagonal, roundStroke (1.3f));
+            for (auto y : gridLines (yd, hd))
+                g.drawHorizontalLine (y, xd, xd + wd);
 
-    const auto transfer = TransferCurve::make ((float) inputSlider.getValue(), (float) driveSlider.getValue(),
-                                               (float) ceilingSlider.getValue(), (float) shapeSlider.getValue(),
-                                               readParameter (ParamIDs::mode));
+            juce::Path diagonal;
+            diagonal.startNewSubPath (xd, yd + hd);
+            diagonal.lineTo (xd + wd, yd);
+            g.setColour (juce::Colour (0x59ffffff));
+            g.strokePath (diagonal, roundStroke (1.3f));
+        }
+    }
+
+    // The curve and, drawn over it, the axis labels.
+    if (! shown.powerOn || (layers & liveLayer) == 0 || ! clipHolds (g, liveAreas.transferCurve))
+        return;
+
+    const auto& in = shown.curveInputs;
+    const auto transfer = TransferCurve::make (in[0], in[1], in[2], in[3], in[4]);
     juce::Path curve;
 
     for (int i = 0; i < 160; ++i)
@@ -528,15 +696,15 @@ void OstrelGUI::drawTransferDisplay (juce::Graphics& g, juce::Rectangle<float> d
     g.setColour (accentColour);
     g.strokePath (curve, roundStroke (2.2f));
 
+    const auto labels = transferLabels (display);
     g.setColour (textDimColour);
-    g.setFont (juce::Font (0.06f * hd, juce::Font::bold));
-    g.drawFittedText ("INPUT", rounded ({ xd, yd + hd - 0.01f * hd, wd, 18.0f }), juce::Justification::centred, 1);
+    g.setFont (juce::Font (labels.fontHeight, juce::Font::bold));
+    g.drawFittedText ("INPUT", labels.input, juce::Justification::centred, 1);
 
-    const auto outputBox = rounded ({ xd - 0.1f * wd, yd, 0.15f * wd, hd });
+    const auto outputBox = labels.output.toFloat();
     juce::Graphics::ScopedSaveState state (g);
-    g.addTransform (juce::AffineTransform::rotation (-pi / 2.0f, outputBox.toFloat().getCentreX(),
-                                                     outputBox.toFloat().getCentreY()));
-    g.drawFittedText ("OUTPUT", outputBox, juce::Justification::centred, 1);
+    g.addTransform (juce::AffineTransform::rotation (-pi / 2.0f, outputBox.getCentreX(), outputBox.getCentreY()));
+    g.drawFittedText ("OUTPUT", labels.output, juce::Justification::centred, 1);
 }
 
 //==============================================================================
@@ -579,7 +747,7 @@ void OstrelGUI::RotaryKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int 
     g.strokePath (track, roundStroke (0.03f * s));
 
     const auto angle = startAngle + sliderPos * (endAngle - startAngle);
-    const auto valueColour = owner->powerOn ? owner->accentColour : owner->textMutedColour;
+    const auto valueColour = owner->shown.powerOn ? owner->accentColour : owner->textMutedColour;
 
     if (angle > startAngle)
     {
@@ -596,7 +764,7 @@ void OstrelGUI::RotaryKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int 
     juce::Path pointer;
     pointer.addRoundedRectangle (-p / 2.0f, -length, p, length, 0.4f * p);
     pointer.applyTransform (juce::AffineTransform::rotation (angle).translated (c));
-    g.setColour (juce::Colour (owner->powerOn ? 0xffeae1d2 : 0x6beae1d2));
+    g.setColour (juce::Colour (owner->shown.powerOn ? 0xffeae1d2 : 0x6beae1d2));
     g.fillPath (pointer);
 
     g.setColour (juce::Colour (0x59000000));
@@ -607,7 +775,7 @@ void OstrelGUI::SegmentedButtonLookAndFeel::drawButtonBackground (juce::Graphics
                                                                   const juce::Colour&, bool highlighted, bool down)
 {
     const auto selected = button.getToggleState();
-    const auto lit = owner->powerOn && selected;
+    const auto lit = owner->shown.powerOn && selected;
     const auto base =
         lit ? owner->accentDarkColour : juce::Colour (down ? 0xff2d2f34 : (highlighted ? 0xff212428 : 0xff14171c));
 
@@ -625,7 +793,7 @@ void OstrelGUI::SegmentedButtonLookAndFeel::drawButtonBackground (juce::Graphics
 void OstrelGUI::SegmentedButtonLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
     const auto selected = button.getToggleState();
-    g.setColour (owner->powerOn && selected ? owner->accentColour.brighter (0.12f) : owner->textDimColour);
+    g.setColour (owner->shown.powerOn && selected ? owner->accentColour.brighter (0.12f) : owner->textDimColour);
     g.setFont (juce::Font (14.0f, selected ? juce::Font::bold : juce::Font::plain));
     g.drawFittedText (button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, 1);
 }

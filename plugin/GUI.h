@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PanelGeometry.h"
 #include "PluginProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -14,8 +15,13 @@
 
     The panel attaches its controls to the processor's parameters, lays them out proportionally to
     its own size (its owner gives it its bounds) and polls the processor every 33 ms: the poll
-    follows the power state and the two selectors, refreshes the readouts and repaints the panel,
-    which animates the meters and the transfer curve.
+    follows the power state and the two selectors, refreshes the readouts and repaints what changed.
+
+    Painting is split in two layers. The static layer (everything that depends only on the size
+    and the power state) is drawn once into an image at the graphics context's pixel scale and
+    copied on each paint; the live layer (meter segments, clip readout, transfer curve) is drawn
+    over it from the values the poll last read. The poll compares those values with the ones on
+    screen and repaints only the areas whose content changed, so a panel at rest paints nothing.
 */
 class OstrelGUI : public juce::Component, public juce::Timer
 {
@@ -26,8 +32,16 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    /** The poll: power state, selector states, readouts, repaint. */
+    /** The poll: power state, selector states, readouts, and a repaint of what changed. */
     void timerCallback() override;
+
+    /** With this off, every paint draws both layers directly, as the panel did before it kept its
+        static layer as an image; the pixels are the same either way. Painting at a fractional
+        pixel scale, where the panel's pixels need not line up with an image's, and in a panel too
+        cramped for the live parts to keep clear of the rest (PanelGeometry::liveAreasStayClear)
+        always draws directly.
+    */
+    bool cacheStaticLayer = true;
 
     //==============================================================================
     /** A knob's readout text ("+3.5 dB", "50%"). */
@@ -126,11 +140,40 @@ public:
     const juce::Colour frameEdgeColour { 0x1cffffff };
 
 private:
-    void drawPanels (juce::Graphics&) const;
-    void drawStereoMeter (juce::Graphics&, juce::Rectangle<float> area, float left, float right,
-                          const juce::String& label) const;
-    void drawClipMeter (juce::Graphics&, juce::Rectangle<float> centrePanel) const;
-    void drawTransferDisplay (juce::Graphics&, juce::Rectangle<float> display) const;
+    /** What the live layer draws, and the power state: everything painted that can change while
+        the size stays the same.
+    */
+    struct LiveState
+    {
+        bool powerOn = true;
+        std::array<int, 4> meterSegments {}; // lit segments: input left, right, output left, right
+        int clipSegments = 0;
+        juce::String clipReadout;
+        std::array<float, 5> curveInputs {}; // input, drive, ceiling (dB), shape (%), raw mode
+    };
+
+    LiveState readLiveState() const;
+
+    /** Makes `next` the state on screen, repainting only what differs from the current one. */
+    void showLiveState (const LiveState& next);
+
+    enum Layers
+    {
+        staticLayer = 1,
+        liveLayer = 2,
+        bothLayers = 3
+    };
+
+    /** Copies the static layer's image, drawn at this pixel scale, into the clip. */
+    void copyStaticLayer (juce::Graphics&, float scale) const;
+
+    // The drawing code paints everything in one order; `layers` selects which parts it draws.
+    void drawLayers (juce::Graphics&, int layers) const;
+    void drawPanels (juce::Graphics&, int layers) const;
+    void drawStereoMeter (juce::Graphics&, juce::Rectangle<float> area, size_t firstBar, const juce::String& label,
+                          int layers) const;
+    void drawClipMeter (juce::Graphics&, juce::Rectangle<float> centrePanel, int layers) const;
+    void drawTransferDisplay (juce::Graphics&, juce::Rectangle<float> display, int layers) const;
     void drawCaption (juce::Graphics&, const SliderMeta&, juce::Rectangle<float> knobBounds) const;
     void drawPanelFrame (juce::Graphics&, juce::Rectangle<float> r, float cornerSize) const;
 
@@ -165,7 +208,11 @@ private:
 
     std::shared_ptr<juce::Drawable> logoDrawable;
 
-    bool powerOn = true;
+    LiveState shown;
+    PanelGeometry::LiveAreas liveAreas;
+
+    juce::Image staticLayerImage; // null until painted, and after a resize or a power change
+    float staticLayerScale = 0.0f;
 
 public:
     /** The editor's display-resolution mode (a MenuBar::ResolutionMode value, 3 = High). The

@@ -203,6 +203,8 @@ MenuBar::MenuBar()
     saveButton.onClick = [this] { showSavePresetDialog(); };
     settingsButton.onClick = [this] { showSettingsMenu(); };
 
+    // The bar fills every pixel of its bounds, so nothing behind it needs painting.
+    setOpaque (true);
     startTimer (125);
 }
 
@@ -280,7 +282,9 @@ void MenuBar::refreshPresetButtonText()
         caption = (name.isEmpty() || name == "Preset") ? noPresetCaption : name;
     }
 
-    presetButton.setText (caption + menuArrow);
+    // The poll runs 8 times a second; the button is repainted only when its caption changes.
+    if (caption + menuArrow != presetButton.getText())
+        presetButton.setText (caption + menuArrow);
 }
 
 void MenuBar::updatePopupMetrics()

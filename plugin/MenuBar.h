@@ -71,7 +71,9 @@ public:
     void resized() override;
     void timerCallback() override;
 
-    /** Rebuilds the preset button's caption from the processor's current-preset record. */
+    /** Rebuilds the preset button's caption from the processor's current-preset record; the button
+        is repainted only when the caption changes.
+    */
     void refreshPresetButtonText();
 
     /** Sizes the popup menus' fonts and items from the bar's height. */

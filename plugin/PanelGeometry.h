@@ -496,6 +496,22 @@ inline std::array<int, 7> gridLines (float start, float length) noexcept
     return lines;
 }
 
+/** The display's axis labels: "INPUT" under the curve, "OUTPUT" in a box left of it that is
+    drawn turned by −π/2 about its centre (reading upwards).
+*/
+struct TransferLabels
+{
+    IntBox input, output;
+    float fontHeight = 0.0f;
+};
+
+inline TransferLabels transferLabels (Box display) noexcept
+{
+    const auto xd = display.getX(), yd = display.getY(), wd = display.getWidth(), hd = display.getHeight();
+    return { rounded ({ xd, yd + hd - 0.01f * hd, wd, 18.0f }), rounded ({ xd - 0.1f * wd, yd, 0.15f * wd, hd }),
+             0.06f * hd };
+}
+
 /** The vertical pixel position of the output level o in the display: +1 at the top, −1 at the
     bottom, pinned to the edges beyond.
 */
@@ -503,6 +519,83 @@ inline float curveY (Box display, float o) noexcept
 {
     const auto v = o < -1.0f ? 1.0f : (o > 1.0f ? 0.0f : 1.0f - (o + 1.0f) / 2.0f);
     return display.getY() + display.getHeight() * v;
+}
+
+//==============================================================================
+/** The parts of the panel whose pixels change while its size and the power state stay the
+    same, each as an integer box that holds every pixel its content can touch: the four stereo
+    meter bars (input left and right, output left and right) with their segments, the clip meter's
+    bar and readout, and the transfer curve with its glow and axis labels. Everything else the
+    panel paints depends only on its size and the power state.
+*/
+struct LiveAreas
+{
+    std::array<IntBox, 4> meterBars;
+    IntBox clipBar, clipReadout, transferCurve;
+
+    std::array<IntBox, 7> all() const noexcept
+    {
+        return { meterBars[0], meterBars[1], meterBars[2], meterBars[3], clipBar, clipReadout, transferCurve };
+    }
+};
+
+inline LiveAreas liveAreas (float W, float H) noexcept
+{
+    // The pixels a shape touches. Filled rectangles never reach beyond them; text and stroked
+    // curves get one more pixel all round.
+    const auto container = [] (Box b) { return b.getSmallestIntegerContainer(); };
+
+    LiveAreas a;
+    const auto p = paintLayout (W, H, {});
+    size_t bar = 0;
+
+    for (auto panel : { p.inputPanel, p.outputPanel })
+    {
+        for (auto well : stereoMeterLayout (panel).wells)
+        {
+            // A lit segment's outline runs 1 px outside it.
+            auto area = container (stereoSegment (well, 0).expanded (1.0f));
+
+            for (int i = 1; i < stereoSegments; ++i)
+                area = area.getUnion (container (stereoSegment (well, i).expanded (1.0f)));
+
+            a.meterBars[bar++] = area;
+        }
+    }
+
+    const auto c = clipMeterLayout (p.centrePanel);
+    a.clipBar = container (clipSegment (c.well, c.segmentHeight, 0));
+
+    for (int i = 1; i < clipSegments; ++i)
+        a.clipBar = a.clipBar.getUnion (container (clipSegment (c.well, c.segmentHeight, i)));
+
+    a.clipReadout = container (c.readout.box.toFloat()).expanded (1);
+
+    // The curve stays inside the display box; its 7 px glow with round ends reaches 3.5 px beyond.
+    // A font taller than its box overflows it evenly above and below, and the upright label's line
+    // is centred in its box before the box is turned.
+    const auto labels = transferLabels (p.display);
+    const auto inputBox = labels.input.toFloat();
+    const auto inputLine =
+        inputBox.withSizeKeepingCentre (inputBox.getWidth(), std::max (inputBox.getHeight(), labels.fontHeight));
+    const auto outputBox = labels.output.toFloat();
+    const auto outputLine = outputBox.withSizeKeepingCentre (outputBox.getWidth(), labels.fontHeight);
+    const auto upright = juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, outputBox.getCentreX(),
+                                                          outputBox.getCentreY());
+    a.transferCurve =
+        container (p.display.expanded (3.5f).getUnion (inputLine).getUnion (outputLine.transformedBy (upright)))
+            .expanded (1);
+    return a;
+}
+
+/** True when nothing the panel paints after a live area's content shares a pixel with that area,
+    so the live layer can be drawn over an image of the static layer. That holds at every size the
+    editor takes; in cramped panels (smaller than 300 × 200, or one side more than three times the
+    other) captions, axis labels and the curve's glow run into each other.
+*/
+inline bool liveAreasStayClear (float W, float H) noexcept
+{
+    return W >= 300.0f && H >= 200.0f && W <= 3.0f * H && H <= 3.0f * W;
 }
 
 /** The power button's icon: ring centre and radius, and the ends of its bar. */

@@ -4,7 +4,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cstring>
 #include <functional>
+#include <ostream>
 
 // Dispatches one message of the event loop; defined by juce_events on Linux. Tests use it to let
 // timers and posted clicks run, because modal loops are not compiled in.
@@ -65,5 +67,131 @@ inline juce::Array<OstrelGUI::EditableValueLabel*> valueLabels (juce::Component&
 inline float rawValue (OstrelAudioProcessor& processor, const char* id)
 {
     return processor.apvts.getRawParameterValue (id)->load();
+}
+
+/** Stands in for the window around a component: it collects the areas the component and its
+    children ask to have repainted, and paints them over the previous frame the way the window
+    system's repaint does, at a pixel scale of its own.
+*/
+class RepaintingWindow : public juce::Component
+{
+public:
+    RepaintingWindow (juce::Component& contentToShow, float pixelScale) : content (contentToShow), scale (pixelScale)
+    {
+        // Repaint requests end in a parent's cached image; this one only records them.
+        setCachedComponentImage (recorder = new Recorder());
+        addAndMakeVisible (content);
+        setVisible (true);
+    }
+
+    ~RepaintingWindow() override { removeChildComponent (&content); }
+
+    void resized() override { content.setBounds (getLocalBounds()); }
+
+    /** The areas asked for since the last paint. */
+    const juce::RectangleList<int>& pendingRepaints() const noexcept { return recorder->areas; }
+
+    /** Paints everything, as when the window opens or is resized. */
+    void paintAll()
+    {
+        frame = blankFrame();
+        recorder->areas = getLocalBounds();
+        paintPending();
+    }
+
+    /** Paints the areas asked for over the previous frame, then forgets them. */
+    void paintPending()
+    {
+        if (! recorder->areas.isEmpty())
+        {
+            juce::Graphics g (frame);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            g.reduceClipRegion (recorder->areas);
+            content.paintEntireComponent (g, false);
+        }
+
+        recorder->areas.clear();
+    }
+
+    /** The content painted at once into a blank image at the same scale. */
+    juce::Image paintedAtOnce() const
+    {
+        auto image = blankFrame();
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        content.paintEntireComponent (g, false);
+        return image;
+    }
+
+    juce::Image frame;
+
+private:
+    struct Recorder : juce::CachedComponentImage
+    {
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { return false; }
+
+        bool invalidate (const juce::Rectangle<int>& area) override
+        {
+            areas.add (area);
+            return false;
+        }
+
+        void releaseResources() override {}
+
+        juce::RectangleList<int> areas;
+    };
+
+    juce::Image blankFrame() const
+    {
+        // The format of the window system's images when it shares memory with the X server.
+        return juce::Image (juce::Image::ARGB, juce::roundToInt ((float) getWidth() * scale),
+                            juce::roundToInt ((float) getHeight() * scale), true, juce::SoftwareImageType());
+    }
+
+    juce::Component& content;
+    float scale;
+    Recorder* recorder = nullptr; // owned by the component
+};
+
+/** Where two images of the same size differ: the number of pixels, and the smallest box around them. */
+struct PixelDifference
+{
+    int pixels = 0;
+    juce::Rectangle<int> area;
+
+    friend std::ostream& operator<< (std::ostream& out, const PixelDifference& d)
+    {
+        return out << d.pixels << " pixels within " << d.area.toString();
+    }
+};
+
+inline PixelDifference differingPixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return { a.getWidth() * a.getHeight(), a.getBounds().getUnion (b.getBounds()) };
+
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
+    PixelDifference d;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+    {
+        if (da.pixelFormat == db.pixelFormat
+            && std::memcmp (da.getLinePointer (y), db.getLinePointer (y), (size_t) (a.getWidth() * da.pixelStride))
+                   == 0)
+            continue;
+
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            if (da.getPixelColour (x, y) != db.getPixelColour (x, y))
+            {
+                d.area = d.pixels == 0 ? juce::Rectangle<int> (x, y, 1, 1) : d.area.getUnion ({ x, y, 1, 1 });
+                ++d.pixels;
+            }
+        }
+    }
+
+    return d;
 }
 } // namespace GuiTest

@@ -130,7 +130,9 @@ int main (int argc, char** argv)
     panel.setSize (size.x, size.y);
     panel.timerCallback(); // one poll, so the selectors show the parameters
 
-    const auto image = panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f);
+    // The panel is opaque, so its snapshot comes without an alpha channel; the file keeps one.
+    const auto image =
+        panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f).convertedToFormat (juce::Image::ARGB);
     const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile (outputPath);
     file.deleteFile();
     juce::FileOutputStream stream (file);
