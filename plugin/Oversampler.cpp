@@ -135,9 +135,9 @@ Oversampler::Oversampler (int channels, int numStages) : numChannels (juce::jmax
     else if (fractionalDelay < 0.618f)
         fractionalDelay += 1.0f;
 
-    // Its first-order allpass, exactly as the framework's delay line derives it. The delay never
-    // reaches 1.618, so the whole part always ends up 0: the allpass reads the newest sample and
-    // the one before.
+    // Its first-order allpass, exactly as the framework's delay line (of at most 8 samples) derives
+    // it. The delay never reaches 1.618, so the whole part always ends up 0: the allpass reads the
+    // newest sample and the one before.
     const float delay = juce::jlimit (0.0f, 8.0f, fractionalDelay);
     int delayInt = (int) std::floor (delay);
     float delayFrac = delay - (float) delayInt;
