@@ -1,7 +1,8 @@
 // Oversampler against the framework's dsp::Oversampling with the same settings (half-band
 // equiripple FIR, maximum quality, integer latency): up then down with nothing between, stereo,
-// at 2×, 4× and 8× in blocks of 64, 512 and 2048 samples. After the runs a table gives the cost
-// per stereo frame of each and ours as a fraction of the framework's.
+// at 2×, 4× and 8× in blocks of 64, 512 and 2048 samples, ours with four lanes and with the widest
+// this machine has. After the runs a table gives the cost per stereo frame of each and ours as a
+// fraction of the framework's.
 #include "Oversampler.h"
 
 #include <benchmark/benchmark.h>
@@ -76,13 +77,17 @@ void BM_Framework (benchmark::State& state)
     run (state, oversampler, blockSize);
 }
 
-void BM_Ours (benchmark::State& state)
+void runOurs (benchmark::State& state, Oversampler::Lanes lanes)
 {
     const int stages = (int) state.range (0), blockSize = (int) state.range (1);
-    Oversampler oversampler (numChannels, stages);
+    Oversampler oversampler (numChannels, stages, lanes);
     oversampler.initProcessing (blockSize);
+    state.counters["lanes"] = oversampler.getNumLanes();
     run (state, oversampler, blockSize);
 }
+
+void BM_Ours4 (benchmark::State& state) { runOurs (state, Oversampler::Lanes::four); }
+void BM_Ours (benchmark::State& state) { runOurs (state, Oversampler::Lanes::widest); }
 
 void arguments (benchmark::internal::Benchmark* b)
 {
@@ -94,9 +99,12 @@ void arguments (benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK (BM_Framework)->Apply (arguments);
+BENCHMARK (BM_Ours4)->Apply (arguments);
 BENCHMARK (BM_Ours)->Apply (arguments);
 
-/** The console report, then the table of ours against the framework's. */
+/** The console report, then the table of ours (four lanes, and the widest there are) against the
+    framework's.
+*/
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -111,8 +119,11 @@ public:
 
             const auto name = run.benchmark_name();
             const auto slash = name.find ('/');
+            const auto kind = name.substr (0, slash);
             auto& entry = figures[name.substr (slash + 1)];
-            (name.rfind ("BM_Ours", 0) == 0 ? entry.ours : entry.framework) = run.GetAdjustedCPUTime();
+            (kind == "BM_Ours4"  ? entry.four
+             : kind == "BM_Ours" ? entry.widest
+                                 : entry.framework) = run.GetAdjustedCPUTime();
         }
     }
 
@@ -120,31 +131,35 @@ public:
     {
         ConsoleReporter::Finalize();
 
-        std::printf ("\n%-7s %6s %18s %13s %10s\n", "factor", "block", "framework ns/fr", "ours ns/fr", "ours/fw");
+        std::printf ("\n%-7s %6s %16s %14s %11s %14s %11s\n", "factor", "block", "framework ns/fr", "4 lanes ns/fr",
+                     "4 lanes/fw", "widest ns/fr", "widest/fw");
 
         for (int stages = 1; stages <= 3; ++stages)
             for (int block : { 64, 512, 2048 })
             {
-                const auto found =
-                    figures.find ("stages:" + std::to_string (stages) + "/block:" + std::to_string (block));
+                const auto key = "stages:" + std::to_string (stages) + "/block:" + std::to_string (block);
+                const auto found = figures.find (key);
 
-                if (found == figures.end() || found->second.framework <= 0.0 || found->second.ours <= 0.0)
+                if (found == figures.end() || found->second.framework <= 0.0 || found->second.four <= 0.0
+                    || found->second.widest <= 0.0)
                     continue;
 
                 // The time unit is nanoseconds per iteration, one iteration one block.
-                const double framework = found->second.framework / block, ours = found->second.ours / block;
-                std::printf ("%-7s %6d %18.1f %13.1f %10.3f\n", (std::to_string (1 << stages) + "x").c_str(), block,
-                             framework, ours, ours / framework);
+                const double framework = found->second.framework / block;
+                const double four = found->second.four / block, widest = found->second.widest / block;
+                std::printf ("%-7s %6d %16.1f %14.1f %11.3f %14.1f %11.3f\n",
+                             (std::to_string (1 << stages) + "x").c_str(), block, framework, four, four / framework,
+                             widest, widest / framework);
             }
     }
 
 private:
-    struct Pair
+    struct Figures
     {
-        double framework = 0.0, ours = 0.0;
+        double framework = 0.0, four = 0.0, widest = 0.0;
     };
 
-    std::map<std::string, Pair> figures;
+    std::map<std::string, Figures> figures;
 };
 } // namespace
 

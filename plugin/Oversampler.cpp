@@ -1,15 +1,25 @@
 #include "Oversampler.h"
 
 #include "Float4.h"
+#include "OversamplerAvx.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace
 {
-// Room after each history and buffer for the lanes of a last, partial group of four outputs:
-// those lanes read a few samples past the block and their results are never stored.
-constexpr int lanePadding = 4;
+// Room after each history and buffer for the lanes of a last, partial group of outputs: those
+// lanes read a few samples past the block and their results are never stored.
+constexpr int lanePadding = 8;
+
+bool processorHasAvx() noexcept
+{
+#if OSTREL_OVERSAMPLER_AVX
+    return __builtin_cpu_supports ("avx");
+#else
+    return false;
+#endif
+}
 
 /** The framework's half-band convolution for n consecutive outputs, four at a time:
 
@@ -103,7 +113,8 @@ void runAllpass (float* a, float* b, int n, float alpha, float* inputs, float* o
 } // namespace
 
 //==============================================================================
-Oversampler::Oversampler (int channels, int numStages) : numChannels (juce::jmax (1, channels))
+Oversampler::Oversampler (int channels, int numStages, Lanes lanes) :
+    eightLanes (lanes == Lanes::widest && processorHasAvx()), numChannels (juce::jmax (1, channels))
 {
     jassert (numStages >= 1 && numStages <= 3);
     stages.resize ((size_t) juce::jlimit (1, 3, numStages));
@@ -228,14 +239,14 @@ Oversampler::processSamplesUp (const juce::dsp::AudioBlock<const float>& inputBl
     jassert (channels <= numChannels && length <= maxSamples);
 
     for (int c = 0; c < channels; ++c)
-        stages[0].upsample (inputBlock.getChannelPointer ((size_t) c), c, length);
+        stages[0].upsample (inputBlock.getChannelPointer ((size_t) c), c, length, eightLanes);
 
     for (size_t k = 1; k < stages.size(); ++k)
     {
         length *= 2;
 
         for (int c = 0; c < channels; ++c)
-            stages[k].upsample (stages[k - 1].buffer.getReadPointer (c), c, length);
+            stages[k].upsample (stages[k - 1].buffer.getReadPointer (c), c, length, eightLanes);
     }
 
     return juce::dsp::AudioBlock<float> (stages.back().buffer)
@@ -254,13 +265,13 @@ void Oversampler::processSamplesDown (juce::dsp::AudioBlock<float>& outputBlock)
     for (size_t k = stages.size() - 1; k > 0; --k)
     {
         for (int c = 0; c < channels; ++c)
-            stages[k].downsample (stages[k - 1].buffer.getWritePointer (c), c, length);
+            stages[k].downsample (stages[k - 1].buffer.getWritePointer (c), c, length, eightLanes);
 
         length /= 2;
     }
 
     for (int c = 0; c < channels; ++c)
-        stages[0].downsample (outputBlock.getChannelPointer ((size_t) c), c, numSamples);
+        stages[0].downsample (outputBlock.getChannelPointer ((size_t) c), c, numSamples, eightLanes);
 
     if (! useFractionalDelay)
         return;
@@ -272,7 +283,7 @@ void Oversampler::processSamplesDown (juce::dsp::AudioBlock<float>& outputBlock)
 }
 
 //==============================================================================
-void Oversampler::Stage::upsample (const float* input, int channel, int numSamples) noexcept
+void Oversampler::Stage::upsample (const float* input, int channel, int numSamples, bool eightLanes) noexcept
 {
     float* history = upHistory.getWritePointer (channel);
     float* block = history + upSpan;
@@ -289,6 +300,19 @@ void Oversampler::Stage::upsample (const float* input, int channel, int numSampl
         (two * Float4::loadPartial (input + i, numSamples - i)).storePartial (block + i, numSamples - i);
 
     float* out = buffer.getWritePointer (channel);
+
+#if OSTREL_OVERSAMPLER_AVX
+    if (eightLanes)
+    {
+        OversamplerAvx::upsample (history, upSpan, upFilter.outerTaps.data(), upFilter.numOuterTaps, upFilter.centreTap,
+                                  out, numSamples);
+        std::memmove (history, history + numSamples, sizeof (float) * (size_t) upSpan);
+        return;
+    }
+#else
+    juce::ignoreUnused (eightLanes);
+#endif
+
     const float* middle = history + upFilter.numOuterTaps; // the centre tap's sample for output 0
     const Float4 centre = Float4::broadcast (upFilter.centreTap);
 
@@ -314,7 +338,7 @@ void Oversampler::Stage::upsample (const float* input, int channel, int numSampl
     std::memmove (history, history + numSamples, sizeof (float) * (size_t) upSpan);
 }
 
-void Oversampler::Stage::downsample (float* output, int channel, int numSamples) noexcept
+void Oversampler::Stage::downsample (float* output, int channel, int numSamples, bool eightLanes) noexcept
 {
     const float* in = buffer.getReadPointer (channel);
     float* evenHistory = downEven.getWritePointer (channel);
@@ -338,11 +362,24 @@ void Oversampler::Stage::downsample (float* output, int channel, int numSamples)
     }
 
     // The centre tap is added last, on the odd sample from downOddDelay samples before.
-    const Float4 centre = Float4::broadcast (downFilter.centreTap);
+#if OSTREL_OVERSAMPLER_AVX
+    if (eightLanes)
+    {
+        OversamplerAvx::downsample (evenHistory, downSpan, downFilter.outerTaps.data(), downFilter.numOuterTaps,
+                                    downFilter.centreTap, oddHistory, output, numSamples);
+    }
+    else
+#else
+    juce::ignoreUnused (eightLanes);
+#endif
+    {
+        const Float4 centre = Float4::broadcast (downFilter.centreTap);
 
-    convolveHalfBand (evenHistory, downSpan, downFilter.outerTaps.data(), downFilter.numOuterTaps, numSamples,
-                      [&] (Float4 sums, int first, int count)
-                      { (sums + Float4::load (oddHistory + first) * centre).storePartial (output + first, count); });
+        convolveHalfBand (evenHistory, downSpan, downFilter.outerTaps.data(), downFilter.numOuterTaps, numSamples,
+                          [&] (Float4 sums, int first, int count) {
+                              (sums + Float4::load (oddHistory + first) * centre).storePartial (output + first, count);
+                          });
+    }
 
     std::memmove (evenHistory, evenHistory + numSamples, sizeof (float) * (size_t) downSpan);
     std::memmove (oddHistory, oddHistory + numSamples, sizeof (float) * (size_t) downOddDelay);

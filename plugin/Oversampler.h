@@ -21,17 +21,26 @@
     2×, 4× and 8×, whatever the sample rate). Samples are single-precision floats of any value;
     non-finite ones go through as the framework's arithmetic takes them.
 
+    Lanes: four (SSE2, NEON or plain floats, see Float4), or eight where the build has the AVX code
+    (x86-64 with GCC or Clang, not on macOS) and the processor has AVX; both give the same bits.
+
     Real-time safety: initProcessing allocates; reset, processSamplesUp and processSamplesDown
     neither allocate nor lock.
 */
 class Oversampler
 {
 public:
+    enum class Lanes
+    {
+        widest, // eight where possible, else four
+        four    // four everywhere (to compare the two)
+    };
+
     /** An oversampler for numChannels (at least 1) channels with numStages (1 … 3) cascaded 2×
         stages, so a factor of 2, 4 or 8. Designs the filters (this allocates); call
         initProcessing before processing.
     */
-    Oversampler (int numChannels, int numStages);
+    Oversampler (int numChannels, int numStages, Lanes lanes = Lanes::widest);
 
     /** Sizes the buffers for blocks of up to maximumNumberOfSamplesBeforeOversampling base-rate
         samples, then resets.
@@ -45,6 +54,9 @@ public:
     float getLatencyInSamples() const noexcept { return latencyInSamples; }
 
     int getOversamplingFactor() const noexcept { return 1 << (int) stages.size(); }
+
+    /** The outputs computed side by side: 4 or 8. */
+    int getNumLanes() const noexcept { return eightLanes ? 8 : 4; }
 
     /** Upsamples the block (at most the prepared channels and samples) and returns the upsampled
         block: the same channels, factor times the samples, in the oversampler's own storage, valid
@@ -84,13 +96,14 @@ private:
 
         void prepare (int numChannels, int maxInputSamples);
         void clear() noexcept;
-        void upsample (const float* input, int channel, int numSamples) noexcept;
-        void downsample (float* output, int channel, int numSamples) noexcept;
+        void upsample (const float* input, int channel, int numSamples, bool eightLanes) noexcept;
+        void downsample (float* output, int channel, int numSamples, bool eightLanes) noexcept;
     };
 
     static HalfBandFilter design (float normalisedTransitionWidth, float stopbandAmplitudedB);
 
     std::vector<Stage> stages;
+    bool eightLanes = false;
     int numChannels = 0;
     int maxSamples = 0;
 

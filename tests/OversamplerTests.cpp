@@ -26,9 +26,11 @@ std::unique_ptr<Reference> makeReference (int channels, int stages)
     return reference;
 }
 
-std::unique_ptr<Oversampler> makeOurs (int channels, int stages)
+using Lanes = Oversampler::Lanes;
+
+std::unique_ptr<Oversampler> makeOurs (int channels, int stages, Lanes lanes = Lanes::widest)
 {
-    auto ours = std::make_unique<Oversampler> (channels, stages);
+    auto ours = std::make_unique<Oversampler> (channels, stages, lanes);
     ours->initProcessing (preparedSize);
     return ours;
 }
@@ -93,8 +95,8 @@ std::string firstDifference (const juce::dsp::AudioBlock<float>& ours, const juc
 /** One pair of oversamplers, and buffers for one block through both. */
 struct Pair
 {
-    Pair (int channels, int stages) :
-        ours (makeOurs (channels, stages)), reference (makeReference (channels, stages)),
+    Pair (int channels, int stages, Lanes lanes) :
+        ours (makeOurs (channels, stages, lanes)), reference (makeReference (channels, stages)),
         oursBuffer (channels, preparedSize), referenceBuffer (channels, preparedSize)
     {
     }
@@ -135,41 +137,44 @@ const char* signalName (Signal signal)
     return signal == Signal::random ? "random" : signal == Signal::fullScale ? "full scale" : "extreme";
 }
 
-/** Every factor, mono and stereo, every block size, with denormals kept and flushed: blocks until
-    well past the filters' memory, a reset halfway, then as many blocks again.
+/** Both lane widths this machine has, every factor, mono and stereo, every block size, with
+    denormals kept and flushed: blocks until well past the filters' memory, a reset halfway, then as
+    many blocks again.
 */
 void expectSameAsTheFramework (Signal signal)
 {
-    for (bool flushDenormals : { false, true })
-        for (int stages = 1; stages <= 3; ++stages)
-            for (int channels : { 1, 2 })
-                for (int blockSize : { 1, 2, 3, 17, 64, 511, 512 })
-                {
-                    const auto what = std::string (signalName (signal)) + ", " + std::to_string (1 << stages) + "x, "
-                                      + std::to_string (channels) + " channels, blocks of " + std::to_string (blockSize)
-                                      + (flushDenormals ? ", denormals flushed" : "");
-                    SCOPED_TRACE (what);
-
-                    std::unique_ptr<juce::ScopedNoDenormals> noDenormals;
-                    if (flushDenormals)
-                        noDenormals = std::make_unique<juce::ScopedNoDenormals>();
-
-                    Pair pair (channels, stages);
-                    juce::Random random (blockSize * 31 + stages * 7 + channels);
-                    const int numBlocks = std::max (4, 600 / blockSize);
-
-                    for (int block = 0; block < 2 * numBlocks; ++block)
+    for (auto lanes : { Lanes::four, Lanes::widest })
+        for (bool flushDenormals : { false, true })
+            for (int stages = 1; stages <= 3; ++stages)
+                for (int channels : { 1, 2 })
+                    for (int blockSize : { 1, 2, 3, 17, 64, 511, 512 })
                     {
-                        if (block == numBlocks)
-                        {
-                            pair.ours->reset();
-                            pair.reference->reset();
-                        }
+                        const auto what = std::to_string (Oversampler (1, 1, lanes).getNumLanes()) + " lanes, "
+                                          + signalName (signal) + ", " + std::to_string (1 << stages) + "x, "
+                                          + std::to_string (channels) + " channels, blocks of "
+                                          + std::to_string (blockSize) + (flushDenormals ? ", denormals flushed" : "");
+                        SCOPED_TRACE (what);
 
-                        const auto difference = pair.runBlock (blockSize, signal, random);
-                        ASSERT_EQ (difference, "") << "block " << block;
+                        std::unique_ptr<juce::ScopedNoDenormals> noDenormals;
+                        if (flushDenormals)
+                            noDenormals = std::make_unique<juce::ScopedNoDenormals>();
+
+                        Pair pair (channels, stages, lanes);
+                        juce::Random random (blockSize * 31 + stages * 7 + channels);
+                        const int numBlocks = std::max (4, 600 / blockSize);
+
+                        for (int block = 0; block < 2 * numBlocks; ++block)
+                        {
+                            if (block == numBlocks)
+                            {
+                                pair.ours->reset();
+                                pair.reference->reset();
+                            }
+
+                            const auto difference = pair.runBlock (blockSize, signal, random);
+                            ASSERT_EQ (difference, "") << "block " << block;
+                        }
                     }
-                }
 }
 } // namespace
 
@@ -207,7 +212,7 @@ TEST (Oversampler, MatchesTheFrameworkAcrossChangesOfFactor)
         std::vector<std::unique_ptr<Pair>> pairs;
 
         for (int stages = 1; stages <= 3; ++stages)
-            pairs.push_back (std::make_unique<Pair> (channels, stages));
+            pairs.push_back (std::make_unique<Pair> (channels, stages, Lanes::widest));
 
         juce::Random random (channels);
         const int blockSizes[] = { 1, 2, 3, 17, 64, 511, 512 };
