@@ -13,8 +13,8 @@
     number of cascaded stages, the same fractional-delay allpass that makes the latency a whole
     number of samples, and the same state after reset. Each lane of a register computes one output
     sample with exactly the framework's scalar sequence of single-precision operations, in the same
-    order; what differs is that four consecutive output samples of a channel are computed at once,
-    and that the filter history is a linear buffer moved once per block instead of being shifted
+    order; what differs is that consecutive output samples of a channel are computed together, one
+    per lane, and that the filter history is a linear buffer moved once per block instead of being shifted
     every sample.
 
     Latency: getLatencyInSamples() samples at the base rate, a whole number (49, 61 and 65 for
