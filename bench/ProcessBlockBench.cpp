@@ -5,6 +5,7 @@
 // adds to it, and a second one the 1x figures of the three modes, with the cost of the DC
 // blocker's recursion alone, which bounds the processor from below at 1x.
 #include "ClipperCurves.h"
+#include "Oversampler.h"
 #include "PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -89,7 +90,7 @@ void BM_Process (benchmark::State& state)
     oversampled sample when a curve is given. Not inlined, so that callgrind can count its
     instructions apart from the benchmark loop.
 */
-__attribute__ ((noinline)) void bareBlock (juce::dsp::Oversampling<float>& oversampler, const ClipCurve* curve,
+__attribute__ ((noinline)) void bareBlock (Oversampler& oversampler, const ClipCurve* curve,
                                            juce::AudioBuffer<float>& buffer)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -121,11 +122,8 @@ void BM_Bare (benchmark::State& state)
     const int osIndex = (int) state.range (0), mode = (int) state.range (1), blockSize = (int) state.range (2);
     const auto curve = ClipCurve::make (juce::jmax (0, mode), defaultShape);
 
-    juce::dsp::Oversampling<float> oversampler ((size_t) numChannels, (size_t) osIndex,
-                                                juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true,
-                                                true);
-    oversampler.initProcessing ((size_t) blockSize);
-    oversampler.setUsingIntegerLatency (true);
+    Oversampler oversampler (numChannels, osIndex);
+    oversampler.initProcessing (blockSize);
 
     Source source;
     juce::AudioBuffer<float> buffer (numChannels, blockSize);

@@ -4,13 +4,14 @@
 # under callgrind, which, unlike timings on a shared machine, repeat exactly. Prints the processor
 # over the bare oversampler and what the curve adds to it at 2x, 4x and 8x, and each mode over
 # Hard at 1x.
-# Usage: bench/ProcessCallgrind.sh [BLOCK] (default 512); needs valgrind and a built build/. Takes a
-# few minutes.
+# Usage: bench/ProcessCallgrind.sh [BLOCK] (default 512); needs valgrind and a built build/, or the
+# benchmark binary to count in OSTREL_PROCESS_BENCH (to compare with an earlier build). Takes a few
+# minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 block="${1:-512}"
-bench=build/bench/ostrel_process_bench
+bench="${OSTREL_PROCESS_BENCH:-build/bench/ostrel_process_bench}"
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 

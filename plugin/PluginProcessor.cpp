@@ -142,16 +142,11 @@ void OstrelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
 
     oversamplers[0].reset();
     for (size_t k = 1; k < oversamplers.size(); ++k)
-        oversamplers[k] = std::make_unique<juce::dsp::Oversampling<float>> (
-            (size_t) numProcessChannels, k, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, true);
+        oversamplers[k] = std::make_unique<Oversampler> (numProcessChannels, (int) k);
 
     const int blockLength = juce::jmax (1, samplesPerBlock);
     for (size_t k = 1; k < oversamplers.size(); ++k)
-    {
-        oversamplers[k]->reset();
-        oversamplers[k]->initProcessing ((size_t) blockLength);
-        oversamplers[k]->setUsingIntegerLatency (true);
-    }
+        oversamplers[k]->initProcessing (blockLength);
 
     clipBuffer.setSize (2, blockLength);
     dryBuffer.setSize (2, blockLength);

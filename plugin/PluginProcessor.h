@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "BiquadLanes.h"
+#include "Oversampler.h"
 #include "PresetManager.h"
 
 #include <array>
@@ -181,7 +182,7 @@ private:
     // 150 Hz low-pass and the 2.2 kHz high-pass of the band split, each fed by the DC blocker.
     BiquadLanes dcFilter, lowBandFilter, highBandFilter;
 
-    std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, 4> oversamplers;
+    std::array<std::unique_ptr<Oversampler>, 4> oversamplers;
 
     // Two channels even for mono, so the side-by-side front end always has somewhere to write.
     juce::AudioBuffer<float> clipBuffer, dryBuffer, lowBandBuffer;

@@ -1,0 +1,177 @@
+// Oversampler against the framework's dsp::Oversampling with the same settings (half-band
+// equiripple FIR, maximum quality, integer latency): up then down with nothing between, stereo,
+// at 2×, 4× and 8× in blocks of 64, 512 and 2048 samples, ours with four lanes and with the widest
+// this machine has. After the runs a table gives the cost per stereo frame of each and ours as a
+// fraction of the framework's.
+#include "Oversampler.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace
+{
+constexpr int numChannels = 2;
+constexpr int sourceLength = 1 << 15;
+
+/** Noise, read in successive blocks. */
+class Source
+{
+public:
+    Source() : audio (numChannels, sourceLength)
+    {
+        juce::Random random (5);
+
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < sourceLength; ++i)
+                audio.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
+    }
+
+    void next (juce::AudioBuffer<float>& block)
+    {
+        const int n = block.getNumSamples();
+
+        if (position + n > sourceLength)
+            position = 0;
+
+        for (int c = 0; c < numChannels; ++c)
+            block.copyFrom (c, 0, audio, c, position, n);
+
+        position += n;
+    }
+
+private:
+    juce::AudioBuffer<float> audio;
+    int position = 0;
+};
+
+template <typename Processor>
+void run (benchmark::State& state, Processor& oversampler, int blockSize)
+{
+    juce::ScopedNoDenormals noDenormals;
+    Source source;
+    juce::AudioBuffer<float> buffer (numChannels, blockSize);
+
+    for (auto _ : state)
+    {
+        source.next (buffer);
+        juce::dsp::AudioBlock<float> block (buffer);
+        auto up = oversampler.processSamplesUp (block);
+        benchmark::DoNotOptimize (up.getChannelPointer (0));
+        oversampler.processSamplesDown (block);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    state.counters["ns_per_frame"] = benchmark::Counter (
+        (double) blockSize * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_Framework (benchmark::State& state)
+{
+    const int stages = (int) state.range (0), blockSize = (int) state.range (1);
+    juce::dsp::Oversampling<float> oversampler (
+        (size_t) numChannels, (size_t) stages, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, true);
+    oversampler.initProcessing ((size_t) blockSize);
+    run (state, oversampler, blockSize);
+}
+
+void runOurs (benchmark::State& state, Oversampler::Lanes lanes)
+{
+    const int stages = (int) state.range (0), blockSize = (int) state.range (1);
+    Oversampler oversampler (numChannels, stages, lanes);
+    oversampler.initProcessing (blockSize);
+    state.counters["lanes"] = oversampler.getNumLanes();
+    run (state, oversampler, blockSize);
+}
+
+void BM_Ours4 (benchmark::State& state) { runOurs (state, Oversampler::Lanes::four); }
+void BM_Ours (benchmark::State& state) { runOurs (state, Oversampler::Lanes::widest); }
+
+void arguments (benchmark::internal::Benchmark* b)
+{
+    b->ArgNames ({ "stages", "block" });
+
+    for (int stages = 1; stages <= 3; ++stages)
+        for (int block : { 64, 512, 2048 })
+            b->Args ({ stages, block });
+}
+
+BENCHMARK (BM_Framework)->Apply (arguments);
+BENCHMARK (BM_Ours4)->Apply (arguments);
+BENCHMARK (BM_Ours)->Apply (arguments);
+
+/** The console report, then the table of ours (four lanes, and the widest there are) against the
+    framework's.
+*/
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns (runs);
+
+        for (const auto& run : runs)
+        {
+            if (run.error_occurred || run.iterations == 0 || run.run_type != Run::RT_Iteration)
+                continue;
+
+            const auto name = run.benchmark_name();
+            const auto slash = name.find ('/');
+            const auto kind = name.substr (0, slash);
+            auto& entry = figures[name.substr (slash + 1)];
+            (kind == "BM_Ours4"  ? entry.four
+             : kind == "BM_Ours" ? entry.widest
+                                 : entry.framework) = run.GetAdjustedCPUTime();
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+
+        std::printf ("\n%-7s %6s %16s %14s %11s %14s %11s\n", "factor", "block", "framework ns/fr", "4 lanes ns/fr",
+                     "4 lanes/fw", "widest ns/fr", "widest/fw");
+
+        for (int stages = 1; stages <= 3; ++stages)
+            for (int block : { 64, 512, 2048 })
+            {
+                const auto key = "stages:" + std::to_string (stages) + "/block:" + std::to_string (block);
+                const auto found = figures.find (key);
+
+                if (found == figures.end() || found->second.framework <= 0.0 || found->second.four <= 0.0
+                    || found->second.widest <= 0.0)
+                    continue;
+
+                // The time unit is nanoseconds per iteration, one iteration one block.
+                const double framework = found->second.framework / block;
+                const double four = found->second.four / block, widest = found->second.widest / block;
+                std::printf ("%-7s %6d %16.1f %14.1f %11.3f %14.1f %11.3f\n",
+                             (std::to_string (1 << stages) + "x").c_str(), block, framework, four, four / framework,
+                             widest, widest / framework);
+            }
+    }
+
+private:
+    struct Figures
+    {
+        double framework = 0.0, four = 0.0, widest = 0.0;
+    };
+
+    std::map<std::string, Figures> figures;
+};
+} // namespace
+
+int main (int argc, char** argv)
+{
+    benchmark::Initialize (&argc, argv);
+
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
