@@ -48,14 +48,13 @@ else()
 endif()
 
 # `cmake --install build --prefix P` puts the bundles where hosts look for them below P.
-install (DIRECTORY "${OSTREL_VST3_BUNDLE_DIR}/" DESTINATION lib/vst3/Ostrel.vst3 USE_SOURCE_PERMISSIONS)
+# Hosts load the plug-ins' shared objects; nothing in a bundle is executed, so nothing in it is
+# executable. (The Standalone program and the renderer are installed by OstrelPackage.cmake.)
+set (_bundle_permissions FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+install (DIRECTORY "${OSTREL_VST3_BUNDLE_DIR}/" DESTINATION lib/vst3/Ostrel.vst3 ${_bundle_permissions})
 
 if (TARGET Ostrel_LV2)
-    install (DIRECTORY "${OSTREL_LV2_BUNDLE_DIR}/" DESTINATION lib/lv2/Ostrel.lv2 USE_SOURCE_PERMISSIONS)
-endif()
-
-if (TARGET Ostrel_Standalone)
-    install (TARGETS Ostrel_Standalone RUNTIME DESTINATION bin)
+    install (DIRECTORY "${OSTREL_LV2_BUNDLE_DIR}/" DESTINATION lib/lv2/Ostrel.lv2 ${_bundle_permissions})
 endif()
 
 if (TARGET Ostrel_AU)
