@@ -33,6 +33,32 @@ juce::int64 framesInPcmFile (const juce::File& file, juce::AudioFormat& format, 
     return bytesPerFrame > 0 ? juce::jmin (reader.lengthInSamples, file.getSize() / bytesPerFrame) : 0;
 }
 
+/** Whether an AIFF file has a sound data chunk. JUCE's reader accepts a file without one and
+    then reads from an undefined position.
+*/
+bool aiffHasSoundData (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+
+    if (in.failedToOpen() || in.readIntBigEndian() != (int) juce::ByteOrder::bigEndianInt ("FORM"))
+        return false;
+
+    in.setPosition (12);
+
+    while (in.getPosition() + 8 <= in.getTotalLength())
+    {
+        const auto id = in.readIntBigEndian();
+        const auto size = (juce::int64) (juce::uint32) in.readIntBigEndian();
+
+        if (id == (int) juce::ByteOrder::bigEndianInt ("SSND"))
+            return true;
+
+        in.setPosition (in.getPosition() + size + (size & 1));
+    }
+
+    return false;
+}
+
 /** Decodes a FLAC file to its end (or to the claimed length) and counts the frames it gives. */
 juce::int64 framesInFlacFile (const juce::File& file, juce::int64 claimed)
 {
@@ -113,7 +139,7 @@ juce::int64 InputSource::framesHeldByFile (const juce::File& file, juce::AudioFo
     if (formatName == juce::AiffAudioFormat().getFormatName())
     {
         juce::AiffAudioFormat aiff;
-        return framesInPcmFile (file, aiff, fileReader);
+        return aiffHasSoundData (file) ? framesInPcmFile (file, aiff, fileReader) : 0;
     }
 
     return -1;
