@@ -581,3 +581,36 @@ TEST_F (RenderTest, AnInterruptedRenderRemovesItsTemporaryFileAndExitsWithTheSig
         EXPECT_EQ (output.loadFileAsString(), "an older render");
     }
 }
+
+TEST_F (RenderTest, EveryOutputFormatHoldsTheSameSamples)
+{
+    const double rate = 44100.0;
+    const auto inFile = folder.getChildFile ("in.wav");
+    writeFloatWav (inFile, testSignal (2, 30000, rate), rate);
+
+    juce::AudioBuffer<float> reference;
+
+    for (const auto* name : { "out.wav", "out.aif", "out.aiff", "out.flac" })
+    {
+        SCOPED_TRACE (name);
+        const auto outFile = folder.getChildFile (name);
+        const auto run = runRenderer (folder, { inFile.getFullPathName(), "-o", outFile.getFullPathName() });
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+
+        double outRate = 0.0;
+        const auto output = readAudio (outFile, outRate);
+        EXPECT_EQ (outRate, rate);
+        ASSERT_EQ (output.getNumSamples(), 30000);
+
+        // All three formats store 24-bit samples, so they read back as the same values.
+        if (reference.getNumSamples() == 0)
+            reference = output;
+
+        int mismatches = 0;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < output.getNumSamples(); ++i)
+                mismatches += output.getSample (c, i) != reference.getSample (c, i) ? 1 : 0;
+
+        EXPECT_EQ (mismatches, 0);
+    }
+}

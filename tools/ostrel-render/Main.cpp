@@ -93,6 +93,44 @@ void checkOutputTarget (const Options& options, const juce::File& target)
         fail (ExitCode::output, "the output would overwrite the input: " + path);
 }
 
+/** The output file's stream, handed to the format writer, which deletes it when it finishes the
+    file. Only JUCE's WAV writer can be flushed on request, and no writer reports a failure of its
+    last writes, so this stream notes every failure, the final flush included, in a flag that the
+    caller keeps.
+*/
+class CheckedFileStream : public juce::OutputStream
+{
+public:
+    CheckedFileStream (std::unique_ptr<juce::FileOutputStream> file, bool& failedFlag) :
+        inner (std::move (file)), failed (failedFlag)
+    {
+    }
+
+    ~CheckedFileStream() override { CheckedFileStream::flush(); }
+
+    void flush() override
+    {
+        inner->flush();
+        note (true);
+    }
+
+    bool setPosition (juce::int64 position) override { return note (inner->setPosition (position)); }
+    juce::int64 getPosition() override { return inner->getPosition(); }
+    bool write (const void* data, size_t numBytes) override { return note (inner->write (data, numBytes)); }
+
+private:
+    bool note (bool ok)
+    {
+        if (! ok || inner->getStatus().failed())
+            failed = true;
+
+        return ! failed;
+    }
+
+    std::unique_ptr<juce::FileOutputStream> inner;
+    bool& failed;
+};
+
 /** A bar on stderr, redrawn only when it changes. */
 class ProgressBar
 {
@@ -142,10 +180,13 @@ int run (const Options& options)
 
     // Written beside the target and renamed over it only when everything worked.
     juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-    auto stream = temporary.getFile().createOutputStream();
+    auto file = temporary.getFile().createOutputStream();
 
-    if (stream == nullptr || stream->failedToOpen())
+    if (file == nullptr || file->failedToOpen())
         fail (ExitCode::output, "the output folder is not writable: " + target.getParentDirectory().getFullPathName());
+
+    bool writeFailed = false;
+    auto stream = std::make_unique<CheckedFileStream> (std::move (file), writeFailed);
 
     const int bits = options.floatOutput ? 32 : 24;
     std::unique_ptr<juce::AudioFormatWriter> writer (
@@ -181,10 +222,11 @@ int run (const Options& options)
 
     hosted.processor->releaseResources();
 
-    if (! writer->flush())
+    writer.reset(); // finishes the file and closes it
+
+    if (writeFailed)
         fail (ExitCode::output, "writing the output failed (is the disk full?)");
 
-    writer.reset();
     stopIfAsked();
 
     if (! temporary.overwriteTargetFileWithTemporary())
