@@ -1,12 +1,12 @@
 # Format-specific settings of the plug-in targets and their installation.
 
-# The corrections of the LV2 description (tools/Lv2Turtle.h) run on the build machine after every
-# link of the LV2 bundle; they are plain C++ without JUCE.
-add_library (ostrel_lv2_turtle_lib STATIC tools/Lv2Turtle.cpp)
-target_include_directories (ostrel_lv2_turtle_lib PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tools)
+# The corrections of the LV2 description (cmake/lv2/Lv2Turtle.h) run on the build machine after
+# every link of the LV2 bundle; they are plain C++ without JUCE.
+add_library (ostrel_lv2_turtle_lib STATIC cmake/lv2/Lv2Turtle.cpp)
+target_include_directories (ostrel_lv2_turtle_lib PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/cmake/lv2)
 ostrel_target_warnings (ostrel_lv2_turtle_lib)
 
-add_executable (ostrel_lv2_fix_turtle tools/FixLv2Turtle.cpp)
+add_executable (ostrel_lv2_fix_turtle cmake/lv2/FixLv2Turtle.cpp)
 target_link_libraries (ostrel_lv2_fix_turtle PRIVATE ostrel_lv2_turtle_lib)
 ostrel_target_warnings (ostrel_lv2_fix_turtle)
 
@@ -16,8 +16,8 @@ ostrel_target_warnings (ostrel_lv2_fix_turtle)
 target_compile_definitions (Ostrel PUBLIC JucePlugin_LV2URI="${OSTREL_LV2_URI}")
 
 if (TARGET juce_lv2_helper)
-    target_sources (juce_lv2_helper PRIVATE tools/Lv2HelperHome.cpp)
-    ostrel_enable_warnings (tools/Lv2HelperHome.cpp)
+    target_sources (juce_lv2_helper PRIVATE cmake/lv2/Lv2HelperHome.cpp)
+    ostrel_enable_warnings (cmake/lv2/Lv2HelperHome.cpp)
     target_compile_definitions (juce_lv2_helper PRIVATE
         OSTREL_LV2_HELPER_HOME="${CMAKE_BINARY_DIR}/lv2-helper-home")
 endif()
@@ -48,14 +48,13 @@ else()
 endif()
 
 # `cmake --install build --prefix P` puts the bundles where hosts look for them below P.
-install (DIRECTORY "${OSTREL_VST3_BUNDLE_DIR}/" DESTINATION lib/vst3/Ostrel.vst3 USE_SOURCE_PERMISSIONS)
+# Hosts load the plug-ins' shared objects; nothing in a bundle is executed, so nothing in it is
+# executable. (The Standalone program and the renderer are installed by OstrelPackage.cmake.)
+set (_bundle_permissions FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+install (DIRECTORY "${OSTREL_VST3_BUNDLE_DIR}/" DESTINATION lib/vst3/Ostrel.vst3 ${_bundle_permissions})
 
 if (TARGET Ostrel_LV2)
-    install (DIRECTORY "${OSTREL_LV2_BUNDLE_DIR}/" DESTINATION lib/lv2/Ostrel.lv2 USE_SOURCE_PERMISSIONS)
-endif()
-
-if (TARGET Ostrel_Standalone)
-    install (TARGETS Ostrel_Standalone RUNTIME DESTINATION bin)
+    install (DIRECTORY "${OSTREL_LV2_BUNDLE_DIR}/" DESTINATION lib/lv2/Ostrel.lv2 ${_bundle_permissions})
 endif()
 
 if (TARGET Ostrel_AU)

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds Ostrel and installs it for the current user, without root:
 # the VST3 bundle into ~/.vst3, the LV2 bundle into ~/.lv2 and the Standalone application into
-# ~/.local/bin. scripts/uninstall.sh removes them again.
+# ~/.local/bin/ostrel. It builds only what it installs. scripts/uninstall.sh removes them again.
 # Then it renders the built-in demo loop and prints what the effect did to its loudness.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
-scripts/build.sh
+# Only what is installed below: the plug-in formats (Ostrel_All) and the renderer.
+scripts/build.sh Ostrel_All ostrel_render
 
 artefacts=build/Ostrel_artefacts/Release
 
@@ -25,8 +26,8 @@ if [ -d "$artefacts/LV2/Ostrel.lv2" ]; then
 fi
 
 if [ -x "$artefacts/Standalone/Ostrel" ]; then
-    install -D -m 755 "$artefacts/Standalone/Ostrel" "$HOME/.local/bin/Ostrel"
-    echo "Installed $HOME/.local/bin/Ostrel"
+    install -D -m 755 "$artefacts/Standalone/Ostrel" "$HOME/.local/bin/ostrel"
+    echo "Installed $HOME/.local/bin/ostrel"
 fi
 
 # Show the effect working: render the built-in demo loop and report what it did to the loudness.

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <cmath>
+#include <limits>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -22,8 +25,8 @@ struct RunResult
     juce::String out, err;
 };
 
-/** Runs ostrel-render with the given arguments, stdout and stderr captured apart. */
-RunResult runRenderer (const juce::File& folder, const juce::StringArray& args)
+/** Starts ostrel-render with the given arguments, stdout and stderr going to files in folder. */
+pid_t startRenderer (const juce::File& folder, const juce::StringArray& args)
 {
     const auto outFile = folder.getChildFile ("stdout.txt"), errFile = folder.getChildFile ("stderr.txt");
 
@@ -43,22 +46,38 @@ RunResult runRenderer (const juce::File& folder, const juce::StringArray& args)
     posix_spawn_file_actions_addopen (&actions, 2, errFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC,
                                       0644);
 
-    RunResult result;
     pid_t pid = 0;
+    if (posix_spawn (&pid, argv[0].c_str(), &actions, nullptr, pointers.data(), environ) != 0)
+        pid = -1;
 
-    if (posix_spawn (&pid, argv[0].c_str(), &actions, nullptr, pointers.data(), environ) == 0)
+    posix_spawn_file_actions_destroy (&actions);
+    return pid;
+}
+
+/** Waits for a renderer started by startRenderer and collects its exit code and output. */
+RunResult finishRenderer (const juce::File& folder, pid_t pid)
+{
+    RunResult result;
+
+    if (pid > 0)
     {
         int status = 0;
         waitpid (pid, &status, 0);
         result.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
     }
 
-    posix_spawn_file_actions_destroy (&actions);
+    const auto outFile = folder.getChildFile ("stdout.txt"), errFile = folder.getChildFile ("stderr.txt");
     result.out = outFile.loadFileAsString();
     result.err = errFile.loadFileAsString();
     outFile.deleteFile();
     errFile.deleteFile();
     return result;
+}
+
+/** Runs ostrel-render with the given arguments, stdout and stderr captured apart. */
+RunResult runRenderer (const juce::File& folder, const juce::StringArray& args)
+{
+    return finishRenderer (folder, startRenderer (folder, args));
 }
 
 void writeFloatWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
@@ -115,6 +134,20 @@ protected:
     }
 
     void TearDown() override { folder.deleteRecursively(); }
+
+    /** Every file and folder below the test folder, hidden ones included, sorted. */
+    juce::String listFolder() const
+    {
+        juce::StringArray names;
+        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles,
+                                                    true, "*", juce::File::FollowSymlinks::no))
+            names.add (f.getRelativePathFrom (folder));
+        for (const auto& f :
+             folder.findChildFiles (juce::File::findFilesAndDirectories, true, ".*", juce::File::FollowSymlinks::no))
+            names.add (f.getRelativePathFrom (folder));
+        names.sort (false);
+        return names.joinIntoString (" | ");
+    }
 
     juce::File folder;
 };
@@ -324,18 +357,7 @@ TEST_F (RenderTest, BadInputGivesItsMessageAndExitCodeAndLeavesNoFile)
           "plug-in bundle not found" },
     };
 
-    const auto listing = [this]
-    {
-        juce::StringArray names;
-        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles,
-                                                    true, "*", juce::File::FollowSymlinks::no))
-            names.add (f.getRelativePathFrom (folder));
-        for (const auto& f :
-             folder.findChildFiles (juce::File::findFilesAndDirectories, true, ".*", juce::File::FollowSymlinks::no))
-            names.add (f.getRelativePathFrom (folder));
-        names.sort (false);
-        return names.joinIntoString (" | ");
-    };
+    const auto listing = [this] { return listFolder(); };
     const auto before = listing();
 
     for (const auto& c : cases)
@@ -405,4 +427,190 @@ TEST_F (RenderTest, ReportMeasuresAOneKilohertzSineAtMinusTwentyDecibels)
     for (const auto* label :
          { "True peak (dBTP)", "Loudness range (LU)", "Loudness gain (LU)", "At ceiling (%)", "Speed (x real time)" })
         EXPECT_TRUE (line (label).isNotEmpty()) << label;
+}
+
+TEST_F (RenderTest, SamplesThatAreNotAudioAreCountedAndHeardAsSilence)
+{
+    const double rate = 48000.0;
+    auto clean = testSignal (2, 48000, rate);
+    clean.applyGain (0.5f);
+
+    // NaN, both infinities and a finite sample far beyond any audio level, each where the clean
+    // signal has silence.
+    const std::pair<int, float> damage[] = { { 1000, std::numeric_limits<float>::quiet_NaN() },
+                                             { 2000, std::numeric_limits<float>::infinity() },
+                                             { 3000, -std::numeric_limits<float>::infinity() },
+                                             { 4000, 1.0e30f } };
+    auto damaged = clean;
+    for (const auto& [index, value] : damage)
+    {
+        clean.setSample (1, index, 0.0f);
+        damaged.setSample (1, index, value);
+    }
+
+    const auto cleanFile = folder.getChildFile ("clean.wav"), damagedFile = folder.getChildFile ("damaged.wav");
+    writeFloatWav (cleanFile, clean, rate);
+    writeFloatWav (damagedFile, damaged, rate);
+
+    const auto render = [&] (const juce::File& in, const char* outName, bool json)
+    {
+        juce::StringArray args { in.getFullPathName(), "-o", folder.getChildFile (outName).getFullPathName(),
+                                 "--float" };
+        if (json)
+            args.add ("--json");
+        return runRenderer (folder, args);
+    };
+
+    const auto cleanRun = render (cleanFile, "clean-out.wav", true);
+    const auto damagedRun = render (damagedFile, "damaged-out.wav", true);
+    ASSERT_EQ (cleanRun.exitCode, 0) << cleanRun.err;
+    ASSERT_EQ (damagedRun.exitCode, 0) << damagedRun.err;
+    EXPECT_TRUE (damagedRun.err.contains ("warning: 4 input sample(s) are not audio")) << damagedRun.err;
+
+    const auto cleanReport = juce::JSON::parse (cleanRun.out), damagedReport = juce::JSON::parse (damagedRun.out);
+    EXPECT_EQ ((int) damagedReport["input"]["nonFiniteSamples"], 3);
+    EXPECT_EQ ((int) damagedReport["input"]["outOfRangeSamples"], 1);
+    EXPECT_EQ ((int) damagedReport["output"]["nonFiniteSamples"], 0);
+    EXPECT_EQ ((int) cleanReport["input"]["nonFiniteSamples"], 0);
+
+    // Every figure is the clean signal's, and so is the output, sample for sample.
+    for (const auto* side : { "input", "output" })
+        for (const auto* key :
+             { "samplePeakDbfs", "truePeakDbtp", "integratedLufs", "loudnessRangeLu", "atCeilingShare" })
+        {
+            SCOPED_TRACE (juce::String (side) + " " + key);
+            ASSERT_TRUE (damagedReport[side][key].isDouble());
+            EXPECT_EQ ((double) damagedReport[side][key], (double) cleanReport[side][key]);
+        }
+
+    juce::MemoryBlock cleanOut, damagedOut;
+    folder.getChildFile ("clean-out.wav").loadFileAsData (cleanOut);
+    folder.getChildFile ("damaged-out.wav").loadFileAsData (damagedOut);
+    EXPECT_TRUE (cleanOut == damagedOut);
+
+    // The text report names both counts.
+    const auto text = render (damagedFile, "damaged-out.wav", false);
+    ASSERT_EQ (text.exitCode, 0) << text.err;
+    EXPECT_TRUE (text.out.contains ("Non-finite samples")) << text.out;
+    EXPECT_TRUE (text.out.contains ("Beyond +120 dBFS")) << text.out;
+    EXPECT_FALSE (text.out.contains ("inf")) << text.out;
+}
+
+TEST_F (RenderTest, AFlacWhoseHeaderClaimsHoursIsRefusedWithoutWritingAnything)
+{
+    // A short FLAC file whose STREAMINFO then claims 335,544,320 frames (1.9 hours at 48 kHz).
+    const double rate = 48000.0;
+    const auto input = folder.getChildFile ("damaged.flac");
+    {
+        juce::FlacAudioFormat flac;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            flac.createWriterFor (input.createOutputStream().release(), rate, 2, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        const auto audio = testSignal (2, 24000, rate);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+    }
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (input.loadFileAsData (bytes));
+    auto* data = static_cast<juce::uint8*> (bytes.getData());
+    const juce::uint64 claimed = 335544320;
+    data[21] = (juce::uint8) ((data[21] & 0xf0) | (claimed >> 32));
+    for (int i = 0; i < 4; ++i)
+        data[22 + i] = (juce::uint8) (claimed >> (24 - 8 * i));
+    ASSERT_TRUE (input.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    const auto before = listFolder();
+    const auto run =
+        runRenderer (folder, { input.getFullPathName(), "-o", folder.getChildFile ("out.wav").getFullPathName() });
+    EXPECT_EQ (run.exitCode, 3);
+    EXPECT_TRUE (run.err.contains ("the input is damaged: its header claims 335544320 frames (1.9 h) of audio, but "
+                                   "its data holds only 24000 frames (0.50 s)"))
+        << run.err;
+    EXPECT_EQ (listFolder(), before);
+}
+
+TEST_F (RenderTest, AnInterruptedRenderRemovesItsTemporaryFileAndExitsWithTheSignalStatus)
+{
+    // Three minutes of quiet noise at 8x oversampling in small blocks: long enough to be stopped
+    // while it writes.
+    const double rate = 48000.0;
+    const auto input = folder.getChildFile ("long.flac");
+    {
+        juce::AudioBuffer<float> audio (1, (int) (180 * rate));
+        juce::Random random (3);
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            audio.setSample (0, i, 0.01f * (random.nextFloat() - 0.5f));
+
+        juce::FlacAudioFormat flac;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            flac.createWriterFor (input.createOutputStream().release(), rate, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+    }
+
+    const auto output = folder.getChildFile ("out.wav");
+    output.replaceWithText ("an older render");
+
+    for (const int signalNumber : { SIGINT, SIGTERM })
+    {
+        SCOPED_TRACE (signalNumber);
+        const auto before = listFolder();
+        const auto pid = startRenderer (folder, { input.getFullPathName(), "-o", output.getFullPathName(), "--set",
+                                                  "oversampling=3", "--block", "32" });
+        ASSERT_GT (pid, 0);
+
+        // Wait for the hidden temporary output to fill, then stop the render.
+        const auto hiddenFileWithData = [&]
+        {
+            for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, ".*"))
+                if (f.getSize() > 100000)
+                    return true;
+            return false;
+        };
+
+        for (int tries = 0; tries < 600 && ! hiddenFileWithData(); ++tries)
+            juce::Thread::sleep (50);
+
+        ASSERT_TRUE (hiddenFileWithData()) << "the render wrote nothing within 30 s";
+        kill (pid, signalNumber);
+
+        const auto run = finishRenderer (folder, pid);
+        EXPECT_EQ (run.exitCode, 128 + signalNumber) << run.err;
+        EXPECT_TRUE (run.err.contains ("interrupted by SIG")) << run.err;
+        EXPECT_EQ (listFolder(), before);
+        EXPECT_EQ (output.loadFileAsString(), "an older render");
+    }
+}
+
+TEST_F (RenderTest, EveryOutputFormatHoldsTheSameSamples)
+{
+    const double rate = 44100.0;
+    const auto inFile = folder.getChildFile ("in.wav");
+    writeFloatWav (inFile, testSignal (2, 30000, rate), rate);
+
+    juce::AudioBuffer<float> reference;
+
+    for (const auto* name : { "out.wav", "out.aif", "out.aiff", "out.flac" })
+    {
+        SCOPED_TRACE (name);
+        const auto outFile = folder.getChildFile (name);
+        const auto run = runRenderer (folder, { inFile.getFullPathName(), "-o", outFile.getFullPathName() });
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+
+        double outRate = 0.0;
+        const auto output = readAudio (outFile, outRate);
+        EXPECT_EQ (outRate, rate);
+        ASSERT_EQ (output.getNumSamples(), 30000);
+
+        // All three formats store 24-bit samples, so they read back as the same values.
+        if (reference.getNumSamples() == 0)
+            reference = output;
+
+        int mismatches = 0;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < output.getNumSamples(); ++i)
+                mismatches += output.getSample (c, i) != reference.getSample (c, i) ? 1 : 0;
+
+        EXPECT_EQ (mismatches, 0);
+    }
 }

@@ -43,7 +43,14 @@ void LoudnessMeter::add (const float* const* channels, int numSamples)
     for (int c = 0; c < numChannels; ++c)
         for (int i = 0; i < numSamples; ++i)
         {
-            const float v = channels[c][i];
+            float v = channels[c][i];
+
+            if (! isAudio (v))
+            {
+                (std::isfinite (v) ? outOfRange : nonFinite) += 1;
+                v = 0.0f;
+            }
+
             interleaved[(size_t) (i * numChannels + c)] = v;
             samplesAtCeiling += std::abs (v) >= threshold ? 1 : 0;
         }
@@ -77,5 +84,7 @@ LoudnessFigures LoudnessMeter::figures() const
                            : -std::numeric_limits<double>::infinity();
     f.loudnessRangeLu = ebur128_loudness_range (state.get(), &value) == EBUR128_SUCCESS ? value : 0.0;
     f.atCeilingShare = samplesSeen > 0 ? (double) samplesAtCeiling / (double) samplesSeen : 0.0;
+    f.nonFiniteSamples = nonFinite;
+    f.outOfRangeSamples = outOfRange;
     return f;
 }

@@ -8,10 +8,51 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <iostream>
 
 namespace
 {
+/** The signal that asked the render to stop (SIGINT, SIGTERM or SIGHUP), 0 while none has. The
+    render loop looks at it after every block, so the run unwinds normally: the writer closes and
+    the hidden temporary output is deleted before the program exits.
+*/
+volatile std::sig_atomic_t stopSignal = 0;
+
+extern "C" void requestStop (int signalNumber)
+{
+    // A second signal while the first is being handled (a hosted bundle stuck in a block, say)
+    // ends the program at once, as it would have without this handler.
+    if (stopSignal != 0)
+    {
+        std::signal (signalNumber, SIG_DFL);
+        std::raise (signalNumber);
+        return;
+    }
+
+    stopSignal = signalNumber;
+}
+
+void installStopHandlers()
+{
+    struct sigaction action = {};
+    action.sa_handler = requestStop;
+    sigemptyset (&action.sa_mask);
+
+    for (int signalNumber : { SIGINT, SIGTERM, SIGHUP })
+        sigaction (signalNumber, &action, nullptr);
+}
+
+/** Throws when a signal asked the render to stop; the exit status is the shell's 128 + signal. */
+void stopIfAsked()
+{
+    if (const int signalNumber = stopSignal; signalNumber != 0)
+    {
+        const auto name = signalNumber == SIGINT ? "SIGINT" : signalNumber == SIGTERM ? "SIGTERM" : "SIGHUP";
+        throw RenderFailure { 128 + signalNumber, juce::String ("interrupted by ") + name + "; no output was written" };
+    }
+}
+
 [[noreturn]] void fail (int code, const juce::String& message) { throw RenderFailure { code, message }; }
 
 /** The writable formats, chosen by the output's extension. */
@@ -51,6 +92,44 @@ void checkOutputTarget (const Options& options, const juce::File& target)
     if (options.hasInput() && target == options.input)
         fail (ExitCode::output, "the output would overwrite the input: " + path);
 }
+
+/** The output file's stream, handed to the format writer, which deletes it when it finishes the
+    file. Only JUCE's WAV writer can be flushed on request, and no writer reports a failure of its
+    last writes, so this stream notes every failure, the final flush included, in a flag that the
+    caller keeps.
+*/
+class CheckedFileStream : public juce::OutputStream
+{
+public:
+    CheckedFileStream (std::unique_ptr<juce::FileOutputStream> file, bool& failedFlag) :
+        inner (std::move (file)), failed (failedFlag)
+    {
+    }
+
+    ~CheckedFileStream() override { CheckedFileStream::flush(); }
+
+    void flush() override
+    {
+        inner->flush();
+        note (true);
+    }
+
+    bool setPosition (juce::int64 position) override { return note (inner->setPosition (position)); }
+    juce::int64 getPosition() override { return inner->getPosition(); }
+    bool write (const void* data, size_t numBytes) override { return note (inner->write (data, numBytes)); }
+
+private:
+    bool note (bool ok)
+    {
+        if (! ok || inner->getStatus().failed())
+            failed = true;
+
+        return ! failed;
+    }
+
+    std::unique_ptr<juce::FileOutputStream> inner;
+    bool& failed;
+};
 
 /** A bar on stderr, redrawn only when it changes. */
 class ProgressBar
@@ -101,10 +180,13 @@ int run (const Options& options)
 
     // Written beside the target and renamed over it only when everything worked.
     juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-    auto stream = temporary.getFile().createOutputStream();
+    auto file = temporary.getFile().createOutputStream();
 
-    if (stream == nullptr || stream->failedToOpen())
+    if (file == nullptr || file->failedToOpen())
         fail (ExitCode::output, "the output folder is not writable: " + target.getParentDirectory().getFullPathName());
+
+    bool writeFailed = false;
+    auto stream = std::make_unique<CheckedFileStream> (std::move (file), writeFailed);
 
     const int bits = options.floatOutput ? 32 : 24;
     std::unique_ptr<juce::AudioFormatWriter> writer (
@@ -128,6 +210,11 @@ int run (const Options& options)
         {
             if (showProgress)
                 bar.show (fraction);
+
+            if (stopSignal != 0 && showProgress)
+                bar.clear();
+
+            stopIfAsked();
         });
 
     if (showProgress)
@@ -135,10 +222,12 @@ int run (const Options& options)
 
     hosted.processor->releaseResources();
 
-    if (! writer->flush())
+    writer.reset(); // finishes the file and closes it
+
+    if (writeFailed)
         fail (ExitCode::output, "writing the output failed (is the disk full?)");
 
-    writer.reset();
+    stopIfAsked();
 
     if (! temporary.overwriteTargetFileWithTemporary())
         fail (ExitCode::output, "cannot replace " + target.getFullPathName());
@@ -158,6 +247,11 @@ int run (const Options& options)
     report.speed = result.processingSeconds > 0.0 ? report.seconds() / result.processingSeconds : 0.0;
 
     std::cout << (options.json ? formatJson (report) : formatText (report)) << std::flush;
+
+    if (const auto damaged = report.in.nonFiniteSamples + report.in.outOfRangeSamples; damaged > 0)
+        std::cerr << "ostrel-render: warning: " << damaged << " input sample(s) are not audio (NaN, infinite or beyond "
+                  << "+120 dBFS); they were rendered and measured as silence\n";
+
     return ExitCode::ok;
 }
 } // namespace
@@ -166,6 +260,8 @@ int main (int argc, char* argv[])
 {
     // Hosted bundles expect a message manager, as they would find in a host.
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
+
+    installStopHandlers();
 
     juce::StringArray args;
 

@@ -1,69 +1,6 @@
 #include "Renderer.h"
 
-#include "DemoLoop.h"
 #include "Options.h"
-
-InputSource::InputSource (const juce::File& file) : description (file.getFullPathName())
-{
-    const auto path = file.getFullPathName();
-
-    if (file.isDirectory())
-        throw RenderFailure { ExitCode::input, "the input is a folder, not a sound file: " + path };
-
-    if (! file.existsAsFile())
-        throw RenderFailure { ExitCode::input, "input file not found: " + path };
-
-    {
-        juce::FileInputStream probe (file);
-
-        if (probe.failedToOpen())
-            throw RenderFailure { ExitCode::input,
-                                  "cannot read the input file " + path + ": " + probe.getStatus().getErrorMessage() };
-    }
-
-    formats.registerBasicFormats();
-    reader.reset (formats.createReaderFor (file));
-
-    if (reader == nullptr)
-        throw RenderFailure { ExitCode::input, "unknown or unsupported audio format: " + path
-                                                   + " (WAV, AIFF, FLAC and Ogg Vorbis are read)" };
-
-    numChannels = (int) reader->numChannels;
-    sampleRate = reader->sampleRate;
-    length = reader->lengthInSamples;
-
-    if (length <= 0)
-        throw RenderFailure { ExitCode::input, "the input holds no audio: " + path };
-
-    if (numChannels < 1 || numChannels > 2)
-        throw RenderFailure { ExitCode::input, "the input has " + juce::String (numChannels)
-                                                   + " channels; mono and stereo files are rendered: " + path };
-}
-
-InputSource::InputSource() :
-    demo (DemoLoop::render()), numChannels (demo.getNumChannels()), sampleRate (DemoLoop::sampleRate),
-    length (demo.getNumSamples()), description ("built-in demo loop")
-{
-}
-
-InputSource::~InputSource() = default;
-
-void InputSource::read (juce::AudioBuffer<float>& dest, juce::int64 start, int numSamples)
-{
-    for (int c = 0; c < numChannels; ++c)
-        juce::FloatVectorOperations::clear (dest.getWritePointer (c), numSamples);
-
-    const auto available = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numSamples, length - start);
-
-    if (available <= 0)
-        return;
-
-    if (reader != nullptr)
-        reader->read (dest.getArrayOfWritePointers(), numChannels, start, available);
-    else
-        for (int c = 0; c < numChannels; ++c)
-            dest.copyFrom (c, 0, demo, c, (int) start, available);
-}
 
 RenderResult renderThrough (juce::AudioProcessor& processor, InputSource& source, int blockSize, float ceilingGain,
                             const std::function<void()>& afterFirstBlock,
@@ -94,8 +31,15 @@ RenderResult renderThrough (juce::AudioProcessor& processor, InputSource& source
         source.read (buffer, consumed, blockSize);
 
         if (consumed < length)
-            inputMeter.add (buffer.getArrayOfReadPointers(),
-                            (int) juce::jmin ((juce::int64) blockSize, length - consumed));
+        {
+            const auto valid = (int) juce::jmin ((juce::int64) blockSize, length - consumed);
+            inputMeter.add (buffer.getArrayOfReadPointers(), valid);
+
+            // The processor hears what the meter measured: samples that are not audio as silence.
+            for (int c = 0; c < numChannels; ++c)
+                for (auto *sample = buffer.getWritePointer (c), *end = sample + valid; sample != end; ++sample)
+                    *sample = LoudnessMeter::isAudio (*sample) ? *sample : 0.0f;
+        }
 
         const auto start = juce::Time::getHighResolutionTicks();
         processor.processBlock (buffer, midi);

@@ -31,6 +31,8 @@ juce::var jsonFigures (const LoudnessFigures& f)
     object->setProperty ("integratedLufs", jsonNumber (f.integratedLufs));
     object->setProperty ("loudnessRangeLu", jsonNumber (f.loudnessRangeLu));
     object->setProperty ("atCeilingShare", jsonNumber (f.atCeilingShare));
+    object->setProperty ("nonFiniteSamples", (juce::int64) f.nonFiniteSamples);
+    object->setProperty ("outOfRangeSamples", (juce::int64) f.outOfRangeSamples);
     return juce::var (object);
 }
 } // namespace
@@ -50,6 +52,11 @@ juce::String formatText (const RenderReport& r)
     text << row ("Loudness range (LU)", number (r.in.loudnessRangeLu, 2), number (r.out.loudnessRangeLu, 2));
     text << row ("Loudness gain (LU)", "", number (r.loudnessGainLu(), 2, true));
     text << row ("At ceiling (%)", number (100.0 * r.in.atCeilingShare, 2), number (100.0 * r.out.atCeilingShare, 2));
+    // Only a damaged signal has these; they were measured as silence.
+    if (r.in.nonFiniteSamples + r.out.nonFiniteSamples > 0)
+        text << row ("Non-finite samples", juce::String (r.in.nonFiniteSamples), juce::String (r.out.nonFiniteSamples));
+    if (r.in.outOfRangeSamples + r.out.outOfRangeSamples > 0)
+        text << row ("Beyond +120 dBFS", juce::String (r.in.outOfRangeSamples), juce::String (r.out.outOfRangeSamples));
     text << row ("Speed (x real time)", "", number (r.speed, 1));
     return text;
 }

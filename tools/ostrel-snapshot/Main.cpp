@@ -12,9 +12,14 @@
 //   ostrel-snapshot --editor [--open menu|save|rename|overwrite|delete|success] output.png
 //     the whole editor at the size the display gives it, optionally with the preset menu or a
 //     dialog open (needs an X display; see EditorSnapshot.h)
+//
+//   ostrel-snapshot --curves output.png         the three clipper curves at a few shape values
+//   ostrel-snapshot --signal-flow output.png    the processing chain
+//     the manual's pictures (see ManualPictures.h)
 
 #include "EditorSnapshot.h"
 #include "GUI.h"
+#include "ManualPictures.h"
 
 #include <iostream>
 #include <optional>
@@ -25,7 +30,9 @@ int usage (const juce::String& problem)
 {
     std::cerr << problem << "\n"
               << "usage: ostrel-snapshot [--size WxH] [--bypassed] [--preset NAME]... [--set ID=VALUE]... "
-                 "[--meters IL,IR,OL,OR,C] output.png\n";
+                 "[--meters IL,IR,OL,OR,C] output.png\n"
+                 "       ostrel-snapshot --editor [--open WHAT] output.png\n"
+                 "       ostrel-snapshot --curves|--signal-flow output.png\n";
     return 2;
 }
 
@@ -44,6 +51,23 @@ std::optional<juce::Point<int>> parseSize (const juce::String& text)
 
     return size;
 }
+
+int writePng (const juce::Image& image, const juce::String& path)
+{
+    const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    juce::PNGImageFormat png;
+
+    if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
+    {
+        std::cerr << "cannot write " << file.getFullPathName() << "\n";
+        return 1;
+    }
+
+    std::cout << "wrote " << file.getFullPathName() << " (" << image.getWidth() << " x " << image.getHeight() << ")\n";
+    return 0;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -52,6 +76,16 @@ int main (int argc, char** argv)
 
     if (argc > 1 && juce::String (argv[1]) == "--editor")
         return renderEditorSnapshot (argc, argv);
+
+    if (argc > 1 && (juce::String (argv[1]) == "--curves" || juce::String (argv[1]) == "--signal-flow"))
+    {
+        if (argc != 3)
+            return usage (juce::String (argv[1]) + " takes one output file");
+
+        return writePng (juce::String (argv[1]) == "--curves" ? ManualPictures::clipperCurves()
+                                                              : ManualPictures::signalFlow(),
+                         argv[2]);
+    }
 
     OstrelAudioProcessor processor;
     juce::Point<int> size (1187, 712);
@@ -131,19 +165,7 @@ int main (int argc, char** argv)
     panel.timerCallback(); // one poll, so the selectors show the parameters
 
     // The panel is opaque, so its snapshot comes without an alpha channel; the file keeps one.
-    const auto image =
-        panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f).convertedToFormat (juce::Image::ARGB);
-    const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile (outputPath);
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    juce::PNGImageFormat png;
-
-    if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
-    {
-        std::cerr << "cannot write " << file.getFullPathName() << "\n";
-        return 1;
-    }
-
-    std::cout << "wrote " << file.getFullPathName() << " (" << size.x << " x " << size.y << ")\n";
-    return 0;
+    return writePng (
+        panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f).convertedToFormat (juce::Image::ARGB),
+        outputPath);
 }

@@ -1,0 +1,253 @@
+#include "ManualPictures.h"
+
+#include "ClipperCurves.h"
+
+namespace
+{
+// The control panel's palette, so that the pictures sit well beside its screenshots.
+const juce::Colour background { 0xff1b1c1f };
+const juce::Colour well { 0xff101216 };
+const juce::Colour grid { 0x1affffff };
+const juce::Colour text { 0xffeae5dd };
+const juce::Colour dimText { 0xffaeaaa4 };
+const juce::Colour accent { 0xffff961e };
+
+juce::Font font (float height, bool bold = false) { return juce::Font (height, bold ? juce::Font::bold : 0); }
+
+/** The colour of the i-th of n curves: from the dim accent to the bright one. */
+juce::Colour curveColour (size_t i, size_t n)
+{
+    return accent.withMultipliedBrightness (0.35f + 0.65f * (float) i / (float) (n - 1));
+}
+
+void plotOneMode (juce::Graphics& g, juce::Rectangle<float> area, int mode, const juce::String& title)
+{
+    g.setColour (text);
+    g.setFont (font (26.0f, true));
+    g.drawText (title, area.removeFromTop (40.0f), juce::Justification::centred);
+
+    const auto frame = area.reduced (14.0f, 10.0f);
+    g.setColour (well);
+    g.fillRoundedRectangle (frame, 6.0f);
+
+    // Inputs −2 … 2 across, outputs −1.25 … 1.25 up.
+    constexpr float xRange = 2.0f, yRange = 1.25f;
+    const auto plot = frame.reduced (10.0f);
+    const auto toX = [&] (float v) { return plot.getCentreX() + v / xRange * plot.getWidth() * 0.5f; };
+    const auto toY = [&] (float y) { return plot.getCentreY() - y / yRange * plot.getHeight() * 0.5f; };
+
+    g.setColour (grid);
+    for (float v : { -2.0f, -1.0f, 0.0f, 1.0f, 2.0f })
+        g.drawVerticalLine (juce::roundToInt (toX (v)), plot.getY(), plot.getBottom());
+    for (float y : { -1.0f, 0.0f, 1.0f })
+        g.drawHorizontalLine (juce::roundToInt (toY (y)), plot.getX(), plot.getRight());
+
+    g.setColour (dimText.withAlpha (0.6f));
+    g.drawLine (toX (-yRange), toY (-yRange), toX (yRange), toY (yRange), 1.0f);
+
+    g.setFont (font (15.0f));
+    g.setColour (dimText);
+    g.drawText ("1", juce::Rectangle<float> (toX (1.0f) - 20.0f, plot.getBottom() - 20.0f, 40.0f, 18.0f),
+                juce::Justification::centred);
+    g.drawText ("1", juce::Rectangle<float> (plot.getX() + 4.0f, toY (1.0f) - 18.0f, 30.0f, 18.0f),
+                juce::Justification::centredLeft);
+
+    constexpr auto numShapes = std::size (ManualPictures::plottedShapes);
+
+    for (size_t i = 0; i < numShapes; ++i)
+    {
+        // The shape value the chain uses for a shape percentage.
+        const auto curve = ClipCurve::make (mode, 1.0f + 0.07f * ManualPictures::plottedShapes[i]);
+        juce::Path path;
+        constexpr int steps = 800;
+
+        for (int step = 0; step <= steps; ++step)
+        {
+            const float v = -xRange + 2.0f * xRange * (float) step / (float) steps;
+            const juce::Point<float> point (toX (v), toY (curve.apply (v)));
+
+            if (step == 0)
+                path.startNewSubPath (point);
+            else
+                path.lineTo (point);
+        }
+
+        g.setColour (curveColour (i, numShapes));
+        g.strokePath (path, juce::PathStrokeType (3.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
+}
+
+/** One box of the signal flow: a title and a line of detail. */
+struct Block
+{
+    juce::Rectangle<float> box;
+    juce::String title, detail;
+    bool accented = false;
+};
+
+void drawBlock (juce::Graphics& g, const Block& b)
+{
+    g.setColour (b.accented ? accent.withAlpha (0.18f) : well);
+    g.fillRoundedRectangle (b.box, 8.0f);
+    g.setColour (b.accented ? accent : dimText.withAlpha (0.5f));
+    g.drawRoundedRectangle (b.box, 8.0f, 1.5f);
+
+    auto inside = b.box.reduced (6.0f, 8.0f);
+    g.setColour (text);
+    g.setFont (font (17.0f, true));
+    g.drawFittedText (b.title, inside.removeFromTop (inside.getHeight() * 0.45f).toNearestInt(),
+                      juce::Justification::centredBottom, 1);
+    g.setColour (dimText);
+    g.setFont (font (14.0f));
+    g.drawFittedText (b.detail, inside.toNearestInt(), juce::Justification::centredTop, 2);
+}
+
+void arrow (juce::Graphics& g, juce::Point<float> from, juce::Point<float> to, const juce::String& label = {})
+{
+    g.setColour (dimText);
+    g.drawArrow ({ from, to }, 2.0f, 10.0f, 10.0f);
+
+    if (label.isNotEmpty())
+    {
+        // Above a horizontal arrow, to the right of a vertical one.
+        const auto middle = (from + to) * 0.5f;
+        const bool vertical = std::abs (to.x - from.x) < std::abs (to.y - from.y);
+        g.setFont (font (15.0f));
+        g.drawText (label,
+                    vertical ? juce::Rectangle<float> (middle.x + 8.0f, middle.y - 10.0f, 120.0f, 20.0f)
+                             : juce::Rectangle<float> (120.0f, 20.0f).withCentre (middle.translated (0.0f, -13.0f)),
+                    vertical ? juce::Justification::centredLeft : juce::Justification::centred);
+    }
+}
+
+/** A path of straight lines through the given points, ending in an arrow head. */
+void elbow (juce::Graphics& g, std::initializer_list<juce::Point<float>> points, const juce::String& label = {})
+{
+    std::vector<juce::Point<float>> p (points);
+
+    for (size_t i = 0; i + 2 < p.size(); ++i)
+    {
+        g.setColour (dimText);
+        g.drawLine ({ p[i], p[i + 1] }, 2.0f);
+    }
+
+    arrow (g, p[p.size() - 2], p.back(), label);
+}
+
+void summingPoint (juce::Graphics& g, juce::Point<float> centre)
+{
+    const auto circle = juce::Rectangle<float> (30.0f, 30.0f).withCentre (centre);
+    g.setColour (well);
+    g.fillEllipse (circle);
+    g.setColour (dimText);
+    g.drawEllipse (circle, 1.5f);
+    g.setColour (text);
+    g.setFont (font (22.0f, true));
+    g.drawText ("+", circle, juce::Justification::centred);
+}
+} // namespace
+
+juce::Image ManualPictures::clipperCurves()
+{
+    juce::Image image (juce::Image::RGB, 1500, 600, true);
+    juce::Graphics g (image);
+    g.fillAll (background);
+
+    auto area = image.getBounds().toFloat().reduced (16.0f);
+    auto legend = area.removeFromBottom (46.0f);
+    const auto width = area.getWidth() / 3.0f;
+
+    plotOneMode (g, area.removeFromLeft (width), ClipCurve::soft, "SOFT");
+    plotOneMode (g, area.removeFromLeft (width), ClipCurve::hard, "HARD");
+    plotOneMode (g, area, ClipCurve::punch, "PUNCH");
+
+    // The legend: one swatch per shape value, then the axes.
+    g.setFont (font (18.0f));
+    auto row = legend.reduced (20.0f, 8.0f);
+    g.setColour (dimText);
+    g.drawText ("SHAPE", row.removeFromLeft (80.0f), juce::Justification::centredLeft);
+
+    constexpr auto numShapes = std::size (plottedShapes);
+
+    for (size_t i = 0; i < numShapes; ++i)
+    {
+        auto item = row.removeFromLeft (i == 1 ? 210.0f : 140.0f);
+        g.setColour (curveColour (i, numShapes));
+        g.fillRect (item.removeFromLeft (36.0f).withSizeKeepingCentre (36.0f, 4.0f));
+        g.setColour (text);
+        g.drawText ("  " + juce::String (juce::roundToInt (plottedShapes[i])) + " %" + (i == 1 ? " (default)" : ""),
+                    item, juce::Justification::centredLeft);
+    }
+
+    g.setColour (dimText);
+    g.drawText ("across: input to the clipper, -2 ... 2   up: output   grey: output = input", row,
+                juce::Justification::centredRight);
+    return image;
+}
+
+juce::Image ManualPictures::signalFlow()
+{
+    juce::Image image (juce::Image::RGB, 1600, 600, true);
+    juce::Graphics g (image);
+    g.fillAll (background);
+
+    constexpr float w = 150.0f, h = 78.0f, mainY = 230.0f;
+    const auto at = [] (float x, float y) { return juce::Rectangle<float> (x, y, w, h); };
+
+    const Block input { at (90.0f, mainY), "INPUT", "gain, -24 ... +24 dB" };
+    const Block dc { at (280.0f, mainY), "DC BLOCK", "high-pass 18 Hz" };
+    const Block edge { at (470.0f, mainY - 150.0f), "EDGE", "high-pass 2.2 kHz, x 1.5 x edge" };
+    const Block low { at (470.0f, mainY + 150.0f), "LOW PROTECT", "low-pass 150 Hz, x amount" };
+    const Block clipper { at (720.0f, mainY), "CLIPPER", "SOFT / HARD / PUNCH curve, SHAPE; 1x ... 8x", true };
+    const Block drive { at (950.0f, mainY), "DRIVE", "gain, -24 ... +24 dB" };
+    const Block ceiling { at (1140.0f, mainY), "CEILING", "hard clip, -12 ... 0 dB", true };
+    const Block mix { at (1140.0f, mainY + 150.0f), "MIX", "dry ... wet" };
+    const Block output { at (1330.0f, mainY + 150.0f), "OUTPUT", "gain, -24 ... +24 dB" };
+    const Block delay { at (720.0f, mainY + 260.0f), "DELAY", "the oversampler's latency" };
+
+    for (const auto* b : { &input, &dc, &edge, &low, &clipper, &drive, &ceiling, &mix, &output, &delay })
+        drawBlock (g, *b);
+
+    const auto left = [] (const Block& b) { return juce::Point<float> (b.box.getX(), b.box.getCentreY()); };
+    const auto right = [] (const Block& b) { return juce::Point<float> (b.box.getRight(), b.box.getCentreY()); };
+    const auto top = [] (const Block& b) { return juce::Point<float> (b.box.getCentreX(), b.box.getY()); };
+    const auto bottom = [] (const Block& b) { return juce::Point<float> (b.box.getCentreX(), b.box.getBottom()); };
+
+    g.setColour (text);
+    g.setFont (font (18.0f, true));
+    g.drawText ("IN", juce::Rectangle<float> (10.0f, mainY, 50.0f, h), juce::Justification::centred);
+    g.drawText ("OUT", juce::Rectangle<float> (1520.0f, mainY + 150.0f, 70.0f, h), juce::Justification::centred);
+
+    const juce::Point<float> sumIn (650.0f, mainY + h * 0.5f), sumOut (885.0f, mainY + h * 0.5f);
+    const auto splitX = 440.0f;
+
+    arrow (g, { 60.0f, mainY + h * 0.5f }, left (input));
+    arrow (g, right (input), left (dc));
+    arrow (g, right (dc), sumIn.translated (-15.0f, 0.0f));
+    elbow (g, { { splitX, mainY + h * 0.5f }, { splitX, edge.box.getCentreY() }, left (edge) });
+    elbow (g, { { splitX, mainY + h * 0.5f }, { splitX, low.box.getCentreY() }, left (low) });
+    elbow (g, { right (edge), { sumIn.x, edge.box.getCentreY() }, sumIn.translated (0.0f, -15.0f) }, "+ or -");
+    elbow (g, { right (low), { sumIn.x, low.box.getCentreY() }, sumIn.translated (0.0f, 15.0f) }, "- 28 %");
+    arrow (g, sumIn.translated (15.0f, 0.0f), left (clipper));
+    arrow (g, right (clipper), sumOut.translated (-15.0f, 0.0f));
+    elbow (g, { right (low), { sumOut.x, low.box.getCentreY() }, sumOut.translated (0.0f, 15.0f) }, "+ 20 %");
+    arrow (g, sumOut.translated (15.0f, 0.0f), left (drive));
+    arrow (g, right (drive), left (ceiling));
+    arrow (g, bottom (ceiling), top (mix), "wet");
+    arrow (g, right (mix), left (output));
+    arrow (g, right (output), { 1525.0f, mix.box.getCentreY() });
+    summingPoint (g, sumIn);
+    summingPoint (g, sumOut);
+
+    // The dry path: the raw input, delayed like the clipped signal, into the mix and the power switch.
+    elbow (g, { { 75.0f, mainY + h * 0.5f }, { 75.0f, delay.box.getCentreY() }, left (delay) });
+    elbow (g, { right (delay), { mix.box.getCentreX(), delay.box.getCentreY() }, bottom (mix) }, "dry");
+
+    g.setFont (font (16.0f));
+    g.setColour (dimText);
+    g.drawFittedText (
+        "POWER off crossfades the output to the delayed dry signal in 20 ms. With oversampling on, the "
+        "clipper runs at 2, 4 or 8 times the rate and the dry path and the low band are delayed to match.",
+        juce::Rectangle<int> (40, 16, 1520, 50), juce::Justification::centredLeft, 2);
+    return image;
+}
