@@ -3,6 +3,7 @@
 // at 2×, 4× and 8× in blocks of 64, 512 and 2048 samples, ours with four lanes and with the widest
 // this machine has. After the runs a table gives the cost per stereo frame of each and ours as a
 // fraction of the framework's.
+#include "LoopedSource.h"
 #include "Oversampler.h"
 
 #include <benchmark/benchmark.h>
@@ -14,44 +15,19 @@
 namespace
 {
 constexpr int numChannels = 2;
-constexpr int sourceLength = 1 << 15;
 
-/** Noise, read in successive blocks. */
-class Source
+/** Stereo noise. */
+LoopedSource makeSource()
 {
-public:
-    Source() : audio (numChannels, sourceLength)
-    {
-        juce::Random random (5);
-
-        for (int c = 0; c < numChannels; ++c)
-            for (int i = 0; i < sourceLength; ++i)
-                audio.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
-    }
-
-    void next (juce::AudioBuffer<float>& block)
-    {
-        const int n = block.getNumSamples();
-
-        if (position + n > sourceLength)
-            position = 0;
-
-        for (int c = 0; c < numChannels; ++c)
-            block.copyFrom (c, 0, audio, c, position, n);
-
-        position += n;
-    }
-
-private:
-    juce::AudioBuffer<float> audio;
-    int position = 0;
-};
+    juce::Random random (5);
+    return LoopedSource (numChannels, [&random] (int) { return random.nextFloat() * 2.0f - 1.0f; });
+}
 
 template <typename Processor>
 void run (benchmark::State& state, Processor& oversampler, int blockSize)
 {
     juce::ScopedNoDenormals noDenormals;
-    Source source;
+    auto source = makeSource();
     juce::AudioBuffer<float> buffer (numChannels, blockSize);
 
     for (auto _ : state)

@@ -5,6 +5,7 @@
 // adds to it, and a second one the 1x figures of the three modes, with the cost of the DC
 // blocker's recursion alone, which bounds the processor from below at 1x.
 #include "ClipperCurves.h"
+#include "LoopedSource.h"
 #include "Oversampler.h"
 #include "PluginProcessor.h"
 
@@ -18,41 +19,21 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int numChannels = 2;
-constexpr int sourceLength = 1 << 15;
 constexpr float defaultShape = 1.0f + 0.07f * 40.0f; // the default "shape" of 40 %
 
-/** A loud, changing stereo signal, read in successive blocks so the filters see real audio. */
-class Source
+/** A loud, changing stereo signal, so the filters see real audio. */
+LoopedSource makeSource()
 {
-public:
-    Source() : audio (numChannels, sourceLength)
-    {
-        juce::Random random (3);
+    juce::Random random (3);
 
-        for (int c = 0; c < numChannels; ++c)
-            for (int i = 0; i < sourceLength; ++i)
-                audio.setSample (c, i,
-                                 0.8f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 70.0 * i / sampleRate)
-                                     + 0.4f * (random.nextFloat() * 2.0f - 1.0f));
-    }
-
-    void next (juce::AudioBuffer<float>& block)
-    {
-        const int n = block.getNumSamples();
-
-        if (position + n > sourceLength)
-            position = 0;
-
-        for (int c = 0; c < numChannels; ++c)
-            block.copyFrom (c, 0, audio, c, position, n);
-
-        position += n;
-    }
-
-private:
-    juce::AudioBuffer<float> audio;
-    int position = 0;
-};
+    return LoopedSource (
+        numChannels,
+        [&random] (int i)
+        {
+            return 0.8f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 70.0 * i / sampleRate)
+                   + 0.4f * (random.nextFloat() * 2.0f - 1.0f);
+        });
+}
 
 void setCounters (benchmark::State& state, int blockSize)
 {
@@ -72,7 +53,7 @@ void BM_Process (benchmark::State& state)
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
 
-    Source source;
+    auto source = makeSource();
     juce::AudioBuffer<float> block (numChannels, blockSize);
     juce::MidiBuffer midi;
 
@@ -125,7 +106,7 @@ void BM_Bare (benchmark::State& state)
     Oversampler oversampler (numChannels, osIndex);
     oversampler.initProcessing (blockSize);
 
-    Source source;
+    auto source = makeSource();
     juce::AudioBuffer<float> buffer (numChannels, blockSize);
 
     for (auto _ : state)
@@ -151,7 +132,7 @@ void BM_Recursion (benchmark::State& state)
     const double b0 = c[0], b1 = c[1], b2 = c[2], a1 = c[3], a2 = c[4];
     double s0[numChannels] {}, s1[numChannels] {};
 
-    Source source;
+    auto source = makeSource();
     juce::AudioBuffer<float> buffer (numChannels, blockSize);
 
     for (auto _ : state)
