@@ -14,7 +14,7 @@
 //                   framework's window and event loop cost by themselves
 
 #include "DemoLoop.h"
-#include "PluginEditor.h"
+#include "gui/PluginEditor.h"
 
 #include <X11/Xlib.h>
 

@@ -7,8 +7,8 @@
 // Each benchmark takes the panel's width and height and the pixel scale (1, or 2 for a display
 // at twice the density); the window that collects and paints the repaints is the tests' stand-in.
 
-#include "GUI.h"
-#include "GuiTestHelpers.h"
+#include "gui/ControlPanel.h"
+#include "gui/GuiTestHelpers.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 // this machine has. After the runs a table gives the cost per stereo frame of each and ours as a
 // fraction of the framework's.
 #include "LoopedSource.h"
-#include "Oversampler.h"
+#include "dsp/Oversampler.h"
 
 #include <benchmark/benchmark.h>
 

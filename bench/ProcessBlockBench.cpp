@@ -4,10 +4,10 @@
 // 4x and 8x, the ratio of each processor figure to the bare oversampler and what the curve alone
 // adds to it, and a second one the 1x figures of the three modes, with the cost of the DC
 // blocker's recursion alone, which bounds the processor from below at 1x.
-#include "ClipperCurves.h"
 #include "LoopedSource.h"
-#include "Oversampler.h"
 #include "PluginProcessor.h"
+#include "dsp/ClipperCurves.h"
+#include "dsp/Oversampler.h"
 
 #include <benchmark/benchmark.h>
 

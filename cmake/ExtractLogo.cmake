@@ -1,5 +1,5 @@
 # Writes the logo mark, the SVG text constant of the control panel's source, to an .svg file.
-# usage: cmake -DSOURCE=plugin/GUI.cpp -DOUTPUT=ostrel.svg -P ExtractLogo.cmake
+# usage: cmake -DSOURCE=plugin/gui/ControlPanel.cpp -DOUTPUT=ostrel.svg -P ExtractLogo.cmake
 file (READ "${SOURCE}" text)
 string (FIND "${text}" "R\"svg(" start)
 string (FIND "${text}" ")svg\"" end)

@@ -10,9 +10,9 @@ install (PROGRAMS "$<TARGET_FILE:ostrel_render>" DESTINATION bin)
 # control panel draws, taken from its source, so the two cannot differ.
 set (_package_files ${CMAKE_BINARY_DIR}/package-files)
 add_custom_command (OUTPUT ${_package_files}/ostrel.svg
-    COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}/plugin/GUI.cpp -DOUTPUT=${_package_files}/ostrel.svg
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}/plugin/gui/ControlPanel.cpp -DOUTPUT=${_package_files}/ostrel.svg
         -P ${PROJECT_SOURCE_DIR}/cmake/ExtractLogo.cmake
-    DEPENDS ${PROJECT_SOURCE_DIR}/plugin/GUI.cpp ${PROJECT_SOURCE_DIR}/cmake/ExtractLogo.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/plugin/gui/ControlPanel.cpp ${PROJECT_SOURCE_DIR}/cmake/ExtractLogo.cmake
     VERBATIM)
 
 # Manual pages and the changelog are installed compressed, as Debian does.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ParameterIDs.h"
 #include "PluginProcessor.h"
+#include "state/ParameterIDs.h"
 
 #include <algorithm>
 #include <array>

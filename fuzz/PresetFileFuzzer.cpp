@@ -1,5 +1,5 @@
 #include "FuzzSupport.h"
-#include "XmlText.h"
+#include "state/XmlText.h"
 
 // Writes each input as a user preset file and loads it with loadUserPreset. A file that does not
 // parse to a tree must be refused with nothing changed; an accepted one must keep master, set the

@@ -1,5 +1,5 @@
 #include "FuzzSupport.h"
-#include "XmlText.h"
+#include "state/XmlText.h"
 
 // Feeds each input to setStateInformation as a host's stored session would be. An input that the
 // framing or the XML rejects must change nothing; an accepted one must leave every parameter in

@@ -1,14 +1,11 @@
 #include "PluginProcessor.h"
 
-#include "ClipperCurves.h"
-#include "Float4.h"
-#include "ParameterIDs.h"
-#include "PluginEditor.h"
-#include "XmlText.h"
+#include "gui/PluginEditor.h"
+#include "state/ParameterIDs.h"
+#include "state/XmlText.h"
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 
 namespace
 {
@@ -32,50 +29,7 @@ float powerValue (const std::atomic<float>* raw) noexcept
     return raw->load (std::memory_order_relaxed) >= 0.5f ? 1.0f : 0.0f;
 }
 
-/** Host samples beyond ±1e6 (+120 dBFS), and non-finite ones, are not audio: they are treated as
-    silence so they never reach a filter's memory. A finite sample near the float limit would
-    otherwise overflow the filters and leave NaN in their state for good.
-*/
-constexpr float largestInputMagnitude = 1.0e6f;
-
 constexpr juce::int64 largestPresetFileBytes = 1 << 20;
-float sanitise (float x) noexcept { return std::abs (x) <= largestInputMagnitude ? x : 0.0f; }
-
-void sanitiseInPlace (float* data, int n) noexcept
-{
-    for (int i = 0; i < n; ++i)
-        data[i] = sanitise (data[i]);
-}
-
-/** Calls span (ringPosition, offset, count) for the one or two contiguous pieces that n ring
-    positions from position on take up, offset counting from the first of them.
-*/
-template <typename Span>
-void forEachRingSpan (int ringSize, int position, int n, Span&& span) noexcept
-{
-    const int first = juce::jmin (n, ringSize - position);
-    span (position, 0, first);
-    span (0, first, n - first);
-}
-
-/** Copies n samples into a delay ring at the write position, then reads the n samples that lie
-    latency samples behind them back into the same array. The ring is longer than n + latency, so
-    every sample read is either from an earlier block or one just written.
-*/
-void delayThroughRing (float* ring, int ringSize, int writePosition, int latency, float* data, int n) noexcept
-{
-    forEachRingSpan (ringSize, writePosition, n,
-                     [&] (int position, int offset, int count)
-                     { std::copy (data + offset, data + offset + count, ring + position); });
-
-    int readPosition = writePosition - latency;
-    while (readPosition < 0)
-        readPosition += ringSize;
-
-    forEachRingSpan (ringSize, readPosition, n,
-                     [&] (int position, int offset, int count)
-                     { std::copy (ring + position, ring + position + count, data + offset); });
-}
 
 juce::ParameterID pid (const char* id) { return { id, 1 }; }
 } // namespace
@@ -140,49 +94,14 @@ void OstrelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
     currentSampleRate = sampleRate;
     numProcessChannels = juce::jlimit (1, 2, getTotalNumInputChannels());
 
-    oversamplers[0].reset();
-    for (size_t k = 1; k < oversamplers.size(); ++k)
-        oversamplers[k] = std::make_unique<Oversampler> (numProcessChannels, (int) k);
-
     const int blockLength = juce::jmax (1, samplesPerBlock);
-    for (size_t k = 1; k < oversamplers.size(); ++k)
-        oversamplers[k]->initProcessing (blockLength);
-
-    clipBuffer.setSize (2, blockLength);
-    dryBuffer.setSize (2, blockLength);
-    lowBandBuffer.setSize (2, blockLength);
-
-    int maxLatency = 0;
-    for (size_t k = 1; k < oversamplers.size(); ++k)
-        maxLatency = juce::jmax (maxLatency, (int) std::ceil (oversamplers[k]->getLatencyInSamples()));
-
-    delayRingSize = juce::jmax (samplesPerBlock + juce::jmax (maxLatency, 0), 504) + 8;
-    dryDelayRing.setSize (numProcessChannels, delayRingSize);
-    lowBandDelayRing.setSize (numProcessChannels, delayRingSize);
-    dryDelayRing.clear();
-    lowBandDelayRing.clear();
-
-    delayWritePosition = 0;
+    chain.prepare (sampleRate, blockLength, numProcessChannels);
 
     // Report the latency of the present choice now: a host re-activates the plug-in after a
     // latency change, and a 0 here would start the change over again on the next block.
-    const int osIndex = roundIndex (raw.oversampling->load(), 3);
-    currentLatency = osIndex >= 1 ? (int) std::lround (oversamplers[(size_t) osIndex]->getLatencyInSamples()) : 0;
+    currentLatency = chain.latencyFor (roundIndex (raw.oversampling->load(), 3));
+    chain.setLatency (currentLatency);
     setLatencySamples (currentLatency);
-
-    // The framework's designs, computed and run in double precision (see BiquadLanes).
-    using Coefficients = juce::dsp::IIR::Coefficients<double>;
-    const auto dc = Coefficients::makeHighPass (currentSampleRate, 18.0);
-    const auto lowPass = Coefficients::makeLowPass (currentSampleRate, 150.0);
-    const auto highPass = Coefficients::makeHighPass (currentSampleRate, 2200.0);
-
-    dcFilter.setCoefficients (dc->getRawCoefficients(), dc->getRawCoefficients());
-    lowBandFilter.setCoefficients (lowPass->getRawCoefficients(), lowPass->getRawCoefficients());
-    highBandFilter.setCoefficients (highPass->getRawCoefficients(), highPass->getRawCoefficients());
-
-    for (auto& os : oversamplers)
-        if (os != nullptr)
-            os->reset();
 
     const auto prepareSmoother = [this] (juce::SmoothedValue<float>& smoother, double seconds, float value)
     {
@@ -235,7 +154,7 @@ void OstrelAudioProcessor::forEachChunk (juce::AudioBuffer<float>& buffer, Chunk
         // Not prepared yet (outside the host contract; no latency is reported): the input passes
         // through, made safe.
         for (int c = 0; c < numChannels; ++c)
-            sanitiseInPlace (buffer.getWritePointer (c), numSamples);
+            ClipperChain::sanitiseInPlace (buffer.getWritePointer (c), numSamples);
 
         return;
     }
@@ -268,28 +187,12 @@ void OstrelAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffe
 {
     juce::ScopedNoDenormals noDenormals;
 
-    // The input goes through the dry ring with the shared write position, so the delay stays
-    // continuous across a switch in or out of bypass. The low-band ring gets silence, so nothing
-    // from before the bypass comes back when processing resumes. The meters fall once per
-    // prepared-size chunk, as they do for a silent processed block.
+    // The meters fall once per prepared-size chunk, as they do for a silent processed block.
     forEachChunk (buffer,
                   [this] (float* const* channels, int numChannels, int numSamples)
                   {
-                      for (int c = 0; c < numChannels; ++c)
-                      {
-                          sanitiseInPlace (channels[c], numSamples);
-                          delayThroughRing (dryDelayRing.getWritePointer (c), delayRingSize, delayWritePosition,
-                                            currentLatency, channels[c], numSamples);
-
-                          auto* lowRing = lowBandDelayRing.getWritePointer (c);
-                          forEachRingSpan (delayRingSize, delayWritePosition, numSamples,
-                                           [lowRing] (int position, int, int count)
-                                           { std::fill (lowRing + position, lowRing + position + count, 0.0f); });
-                      }
-
-                      delayWritePosition = (delayWritePosition + numSamples) % delayRingSize;
-                      accumulators = {};
-                      publishMeters (numSamples, numChannels);
+                      chain.processBypassed (channels, numChannels, numSamples);
+                      publishMeters ({}, numSamples, numChannels);
                   });
 }
 
@@ -306,403 +209,62 @@ void OstrelAudioProcessor::setSmootherTargets() noexcept
     powerSmoother.setTargetValue (powerValue (raw.power));
 }
 
-namespace
-{
-/** The smoothed values, in the order of the work arrays. */
-enum SmoothedIndex : size_t
-{
-    gainIndex,
-    shapeIndex,
-    outputIndex,
-    masterIndex,
-    mixIndex,
-    edgeIndex,
-    lowProtectIndex,
-    ceilingIndex,
-    powerIndex,
-    numSmoothedIndices
-};
-
-/** The chain's values while no smoother moves: the same for every sample. */
-struct SteadyValues
-{
-    Float4 values[numSmoothedIndices];
-    float shape = 1.0f;
-
-    Float4 get (SmoothedIndex index, int, int) const noexcept { return values[index]; }
-    const float* shapes() const noexcept { return &shape; }
-    bool shapeIsSteady (int) const noexcept { return true; }
-};
-
-/** The chain's values while a smoother moves: one per sample, from the work arrays. */
-struct RampValues
-{
-    const float* values[numSmoothedIndices];
-
-    Float4 get (SmoothedIndex index, int i, int count) const noexcept
-    {
-        return Float4::loadPartial (values[index] + i, count);
-    }
-    const float* shapes() const noexcept { return values[shapeIndex]; }
-    bool shapeIsSteady (int numSamples) const noexcept
-    {
-        const float* s = values[shapeIndex];
-        return std::all_of (s + 1, s + numSamples, [s0 = s[0]] (float v) { return v == s0; });
-    }
-};
-
-float largestLane (Float4 lanes) noexcept
-{
-    float values[4];
-    lanes.store (values);
-    return juce::jmax (values[0], values[1], values[2], values[3]);
-}
-
-/** The front end of up to four consecutive frames of both channels: sanitised input (kept as the
-    dry signal), input gain, DC blocker, band split, edge and low protect. Writes the signal to be
-    clipped and the low band that bypasses the clipper; the input meter's peaks are updated.
-
-    The gain and the band arithmetic run in single precision with the frames in lanes; the filters
-    run frame by frame in double precision with the channels in lanes, and their outputs are
-    rounded to single precision.
-*/
-template <typename Values>
-inline void frontEndFrames (const float* inL, const float* inR, float* const* pre, float* const* low, float* const* dry,
-                            int i, int count, const Values& values, BiquadLanes& dc, BiquadLanes& lowPass,
-                            BiquadLanes& highPass, Float4& peakL, Float4& peakR) noexcept
-{
-    const Float4 xL = Float4::keepWithin (Float4::loadPartial (inL + i, count), largestInputMagnitude);
-    const Float4 xR = Float4::keepWithin (Float4::loadPartial (inR + i, count), largestInputMagnitude);
-    xL.storePartial (dry[0] + i, count);
-    xR.storePartial (dry[1] + i, count);
-
-    const Float4 gain = values.get (gainIndex, i, count);
-    const Float4 gainedL = xL * gain, gainedR = xR * gain;
-    peakL = Float4::max (Float4::abs (gainedL), peakL);
-    peakR = Float4::max (Float4::abs (gainedR), peakR);
-
-    // Frame f as { L, R }.
-    const Float4 first = Float4::interleaveLow (gainedL, gainedR), second = Float4::interleaveHigh (gainedL, gainedR);
-    const Double2 frames[4] = { Double2::fromLowFloats (first), Double2::fromHighFloats (first),
-                                Double2::fromLowFloats (second), Double2::fromHighFloats (second) };
-
-    Double2 y[4] = { Double2::zero(), Double2::zero(), Double2::zero(), Double2::zero() };
-    Double2 lows[4] = { Double2::zero(), Double2::zero(), Double2::zero(), Double2::zero() };
-    Double2 highs[4] = { Double2::zero(), Double2::zero(), Double2::zero(), Double2::zero() };
-
-    for (int f = 0; f < count; ++f)
-    {
-        y[f] = dc.step (frames[f]);
-        lows[f] = lowPass.step (y[f]);
-        highs[f] = highPass.step (y[f]);
-    }
-
-    // Back to single precision, { L0, R0, L1, R1 } and { L2, R2, L3, R3 }, then one register per
-    // channel and signal with the frames in lanes.
-    const Float4 y01 = Double2::toFloats (y[0], y[1]), y23 = Double2::toFloats (y[2], y[3]);
-    const Float4 low01 = Double2::toFloats (lows[0], lows[1]), low23 = Double2::toFloats (lows[2], lows[3]);
-    const Float4 high01 = Double2::toFloats (highs[0], highs[1]), high23 = Double2::toFloats (highs[2], highs[3]);
-
-    const Float4 edge = Float4::broadcast (1.5f) * values.get (edgeIndex, i, count);
-    const Float4 protect = values.get (lowProtectIndex, i, count);
-
-    const auto split = [&] (Float4 y0, Float4 lowBand, Float4 highBand, float* preOut, float* lowOut)
-    {
-        const Float4 lowPart = lowBand * protect;
-        ((y0 + edge * highBand) - Float4::broadcast (0.28f) * lowPart).storePartial (preOut + i, count);
-        (Float4::broadcast (0.2f) * lowPart).storePartial (lowOut + i, count);
-    };
-
-    split (Float4::evenLanes (y01, y23), Float4::evenLanes (low01, low23), Float4::evenLanes (high01, high23), pre[0],
-           low[0]);
-    split (Float4::oddLanes (y01, y23), Float4::oddLanes (low01, low23), Float4::oddLanes (high01, high23), pre[1],
-           low[1]);
-}
-
-/** Output gain, the ceiling, the dry/wet mix, the master gain and the power crossfade for up to
-    four consecutive frames of one channel. Returns |wet − limited| per frame for the clip meter.
-
-    The two crossfades are weighted sums rather than dry + (x - dry) * w: that form rounds twice
-    through a value as large as the dry sample, so a hot input (beyond about 2.5) could push a
-    fully wet output a few ulps past the ceiling. As weighted sums, w = 1 gives the limited
-    sample and w = 0 the dry sample exactly; the same holds for the power fade.
-*/
-template <typename Values>
-inline Float4 outputFrames (const float* clipped, const float* lowBack, const float* dry, float* out, int i, int count,
-                            const Values& values, Float4& peak) noexcept
-{
-    const Float4 one = Float4::broadcast (1.0f);
-    const Float4 ceiling = values.get (ceilingIndex, i, count);
-    const Float4 mix = values.get (mixIndex, i, count);
-    const Float4 power = values.get (powerIndex, i, count);
-    const Float4 drySample = Float4::loadPartial (dry + i, count);
-
-    const Float4 wet = (Float4::loadPartial (clipped + i, count) + Float4::loadPartial (lowBack + i, count))
-                       * values.get (outputIndex, i, count);
-    const Float4 limited = Float4::max (Float4::negate (ceiling), Float4::min (ceiling, wet));
-    const Float4 mixed = limited * mix + drySample * (one - mix);
-    const Float4 result = (mixed * values.get (masterIndex, i, count)) * power + drySample * (one - power);
-
-    peak = Float4::max (Float4::abs (result), peak);
-    result.storePartial (out + i, count);
-    return Float4::abs (wet - limited);
-}
-} // namespace
-
-// The chain's loops call small helpers (the lanes' arithmetic, the per-frame kernels) that the
-// compiler would otherwise leave as calls; inlining them changes no arithmetic, only the cost.
-#if defined(__GNUC__)
-#define CHAIN_FLATTEN __attribute__ ((flatten))
-#else
-#define CHAIN_FLATTEN
-#endif
-
-namespace
-{
-/** Applies the curve to n samples while the shape moves: sample j uses the curve of base-rate
-    sample j >> factorShift, whose terms are computed once per base-rate sample.
-*/
-template <int clipMode>
-void shapeSamplesRampAs (float* data, int n, int factorShift, const float* shapes) noexcept
-{
-    float curveShape = shapes[0];
-    auto curve = ClipCurve::make (clipMode, curveShape);
-    float k[4], norm[4], sineAmount[4];
-
-    for (int j = 0; j < n; j += 4)
-    {
-        const int count = juce::jmin (4, n - j);
-
-        for (int lane = 0; lane < 4; ++lane)
-        {
-            const float s = shapes[(j + juce::jmin (lane, count - 1)) >> factorShift];
-
-            if (s != curveShape)
-            {
-                curveShape = s;
-                curve = ClipCurve::make (clipMode, curveShape);
-            }
-
-            k[lane] = curve.k;
-            norm[lane] = curve.norm;
-            sineAmount[lane] = curve.sineAmount;
-        }
-
-        ClipCurve::shape<clipMode> (Float4::loadPartial (data + j, count), Float4::load (k), Float4::load (norm),
-                                    Float4::load (sineAmount))
-            .storePartial (data + j, count);
-    }
-}
-
-/** Calls the instance of the function template for the clip mode (0 … 2). */
-template <typename Function>
-void withClipMode (int clipMode, Function&& function) noexcept
-{
-    switch (clipMode)
-    {
-        case ClipCurve::soft:
-            function (std::integral_constant<int, ClipCurve::soft>());
-            break;
-        case ClipCurve::hard:
-            function (std::integral_constant<int, ClipCurve::hard>());
-            break;
-        default:
-            function (std::integral_constant<int, ClipCurve::punch>());
-            break;
-    }
-}
-} // namespace
-
-void OstrelAudioProcessor::shapeClipBuffer (int numChannels, int numSamples, int clipMode, int osIndex,
-                                            const float* shapes, bool steadyShape) noexcept
-{
-    auto* oversampler = osIndex >= 1 ? oversamplers[(size_t) osIndex].get() : nullptr;
-    auto block = juce::dsp::AudioBlock<float> (clipBuffer)
-                     .getSubsetChannelBlock (0, (size_t) numProcessChannels)
-                     .getSubBlock (0, (size_t) numSamples);
-    auto shaped = oversampler != nullptr ? oversampler->processSamplesUp (block) : block;
-    const int factorShift = oversampler != nullptr ? osIndex : 0;
-    const int n = numSamples << factorShift;
-
-    withClipMode (clipMode,
-                  [&] (auto modeConstant)
-                  {
-                      constexpr int mode = decltype (modeConstant)::value;
-
-                      // While the shape holds still over the block, which is most of the time, one
-                      // curve serves every sample.
-                      const auto curve = ClipCurve::make (mode, shapes[0]);
-
-                      for (int c = 0; c < numChannels; ++c)
-                      {
-                          auto* data = shaped.getChannelPointer ((size_t) c);
-
-                          if (steadyShape)
-                              curve.applyInPlace<mode> (data, n);
-                          else
-                              shapeSamplesRampAs<mode> (data, n, factorShift, shapes);
-                      }
-                  });
-
-    if (oversampler != nullptr)
-        oversampler->processSamplesDown (block);
-}
-
-template <typename Values>
-CHAIN_FLATTEN void OstrelAudioProcessor::processChain (float* const* channels, int numChannels, int numSamples,
-                                                       int clipMode, int osIndex, const Values& values) noexcept
-{
-    // A host may hand over a buffer without channels; the smoothers have moved on regardless.
-    if (numChannels < 1)
-        return;
-
-    auto& acc = accumulators;
-    float* const pre[2] = { clipBuffer.getWritePointer (0), clipBuffer.getWritePointer (1) };
-    float* const low[2] = { lowBandBuffer.getWritePointer (0), lowBandBuffer.getWritePointer (1) };
-    float* const dry[2] = { dryBuffer.getWritePointer (0), dryBuffer.getWritePointer (1) };
-    const bool stereo = numChannels > 1;
-
-    {
-        // Mono runs its channel on both sides; the right side's results go unused.
-        const float* inL = channels[0];
-        const float* inR = stereo ? channels[1] : channels[0];
-        auto dc = dcFilter, lowPass = lowBandFilter, highPass = highBandFilter;
-        Float4 peakL = Float4::zero(), peakR = Float4::zero();
-
-        int i = 0;
-        for (; i + 4 <= numSamples; i += 4)
-            frontEndFrames (inL, inR, pre, low, dry, i, 4, values, dc, lowPass, highPass, peakL, peakR);
-
-        if (i < numSamples)
-            frontEndFrames (inL, inR, pre, low, dry, i, numSamples - i, values, dc, lowPass, highPass, peakL, peakR);
-
-        dcFilter = dc;
-        lowBandFilter = lowPass;
-        highBandFilter = highPass;
-        acc.inputPeak[0] = juce::jmax (acc.inputPeak[0], largestLane (peakL));
-
-        if (stereo)
-            acc.inputPeak[1] = juce::jmax (acc.inputPeak[1], largestLane (peakR));
-    }
-
-    // The dry signal and the low band wait for the oversampler's latency.
-    if (osIndex >= 1)
-    {
-        for (int c = 0; c < numChannels; ++c)
-        {
-            delayThroughRing (dryDelayRing.getWritePointer (c), delayRingSize, delayWritePosition, currentLatency,
-                              dry[c], numSamples);
-            delayThroughRing (lowBandDelayRing.getWritePointer (c), delayRingSize, delayWritePosition, currentLatency,
-                              low[c], numSamples);
-        }
-
-        delayWritePosition = (delayWritePosition + numSamples) % delayRingSize;
-    }
-
-    shapeClipBuffer (numChannels, numSamples, clipMode, osIndex, values.shapes(), values.shapeIsSteady (numSamples));
-
-    Float4 peakL = Float4::zero(), peakR = Float4::zero();
-    float clipSum = acc.clipSum;
-
-    // The clip meter sums frame by frame, left before right, as the samples come.
-    const auto outputStage = [&] (int i, int count)
-    {
-        const Float4 left = outputFrames (pre[0], low[0], dry[0], channels[0], i, count, values, peakL);
-        const Float4 right =
-            stereo ? outputFrames (pre[1], low[1], dry[1], channels[1], i, count, values, peakR) : Float4::zero();
-
-        if (! (left.anyNonZero() || right.anyNonZero()))
-            return;
-
-        float l[4], r[4];
-        left.store (l);
-        right.store (r);
-
-        for (int f = 0; f < count; ++f)
-        {
-            clipSum += l[f];
-
-            if (stereo)
-                clipSum += r[f];
-        }
-    };
-
-    int i = 0;
-    for (; i + 4 <= numSamples; i += 4)
-        outputStage (i, 4);
-
-    if (i < numSamples)
-        outputStage (i, numSamples - i);
-
-    acc.clipSum = clipSum;
-    acc.outputPeak[0] = juce::jmax (acc.outputPeak[0], largestLane (peakL));
-
-    if (stereo)
-        acc.outputPeak[1] = juce::jmax (acc.outputPeak[1], largestLane (peakR));
-}
-
 void OstrelAudioProcessor::processChunk (float* const* channels, int numChannels, int numSamples) noexcept
 {
     setSmootherTargets();
 
     const int clipMode = roundIndex (raw.mode->load (std::memory_order_relaxed), 2);
     const int osIndex = roundIndex (raw.oversampling->load (std::memory_order_relaxed), 3);
-    const bool oversampled = osIndex >= 1 && oversamplers[(size_t) osIndex] != nullptr;
-
-    const int newLatency = oversampled ? (int) std::lround (oversamplers[(size_t) osIndex]->getLatencyInSamples()) : 0;
+    const int newLatency = chain.latencyFor (osIndex);
 
     if (newLatency != currentLatency)
     {
         currentLatency = newLatency;
         setLatencySamples (newLatency);
-        dryDelayRing.clear();
-        lowBandDelayRing.clear();
-        delayWritePosition = 0;
+        chain.setLatency (newLatency);
     }
 
-    accumulators = {};
+    ClipperChain::Measures measures;
 
     if (numSamples > 0)
     {
         juce::SmoothedValue<float>* const smoothers[] = { &inputGainSmoother,  &shapeSmoother,   &outputGainSmoother,
                                                           &masterGainSmoother, &mixSmoother,     &edgeSmoother,
                                                           &lowProtectSmoother, &ceilingSmoother, &powerSmoother };
-        static_assert (std::size (smoothers) == numSmoothedIndices && numSmoothedIndices == numSmoothedValues);
+        static_assert (std::size (smoothers) == ClipperChain::numValues);
 
         const bool moving = std::any_of (std::begin (smoothers), std::end (smoothers),
                                          [] (const auto* smoother) { return smoother->isSmoothing(); });
-        const int chainOsIndex = oversampled ? osIndex : 0;
 
         if (moving)
         {
-            RampValues values;
+            ClipperChain::RampingValues values;
 
-            for (size_t k = 0; k < numSmoothedIndices; ++k)
+            for (size_t k = 0; k < ClipperChain::numValues; ++k)
             {
                 auto* array = workArrays[k].data();
 
                 for (int i = 0; i < numSamples; ++i)
                     array[i] = smoothers[k]->getNextValue();
 
-                values.values[k] = array;
+                values[k] = array;
             }
 
-            processChain (channels, numChannels, numSamples, clipMode, chainOsIndex, values);
+            measures = chain.process (channels, numChannels, numSamples, clipMode, osIndex, values);
         }
         else
         {
             // No smoother moves in this block, so every step would return its target.
-            SteadyValues values;
+            ClipperChain::SteadyValues values;
 
-            for (size_t k = 0; k < numSmoothedIndices; ++k)
-                values.values[k] = Float4::broadcast (smoothers[k]->getTargetValue());
+            for (size_t k = 0; k < ClipperChain::numValues; ++k)
+                values[k] = smoothers[k]->getTargetValue();
 
-            values.shape = shapeSmoother.getTargetValue();
-            processChain (channels, numChannels, numSamples, clipMode, chainOsIndex, values);
+            measures = chain.process (channels, numChannels, numSamples, clipMode, osIndex, values);
         }
     }
 
-    publishMeters (numSamples, numChannels);
+    publishMeters (measures, numSamples, numChannels);
 }
 
 //==============================================================================
@@ -717,11 +279,10 @@ float OstrelAudioProcessor::levelFromSample (float v) noexcept
     return juce::jlimit (0.0f, 1.0f, (db + 60.0f) / 60.0f);
 }
 
-void OstrelAudioProcessor::publishMeters (int numSamples, int numChannels) noexcept
+void OstrelAudioProcessor::publishMeters (const ClipperChain::Measures& acc, int numSamples, int numChannels) noexcept
 {
     // The meter scale is monotonic in |v|, so converting the block's largest magnitude gives the
     // same value as taking the largest converted sample.
-    const auto& acc = accumulators;
     const auto decay = [] (std::atomic<float>& meter, float factor, float peak)
     { meter.store (juce::jmax (meter.load() * factor, peak)); };
 

@@ -3,9 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
-#include "BiquadLanes.h"
-#include "Oversampler.h"
-#include "PresetManager.h"
+#include "dsp/ClipperChain.h"
+#include "state/PresetManager.h"
 
 #include <array>
 #include <atomic>
@@ -14,12 +13,10 @@
 
 /** Ostrel's audio processor: a stereo peak shaper and loudness clipper.
 
-    The chain, per channel: input gain, an 18 Hz high-pass, a split into a 150 Hz low band and a
-    2.2 kHz high band, a clipping curve (Soft, Hard or Punch, optionally at 2×, 4× or 8×
-    oversampling), output gain, a hard clip at the ceiling, the latency-aligned dry/wet mix, the
-    master gain and the power crossfade. Latency is 0 at the base rate and the selected
-    oversampler's integer latency otherwise; it is reported when preparing and, from the audio
-    thread, when the oversampling choice changes.
+    The processor is what the host sees: parameters, their smoothing, session state, presets, the
+    meters and the latency. The signal chain itself (see ClipperChain) takes the smoothed values.
+    Latency is 0 at the base rate and the selected oversampler's integer latency otherwise; it is
+    reported when preparing and, from the audio thread, when the oversampling choice changes.
 
     Mono and stereo layouts (input width equal to output width) are accepted.
 */
@@ -118,7 +115,7 @@ public:
     int getCurrentLatency() const noexcept { return currentLatency; }
 
     /** The length of the dry and low-band delay rings, in samples per channel. */
-    int getDelayRingSize() const noexcept { return delayRingSize; }
+    int getDelayRingSize() const noexcept { return chain.getDelayRingSize(); }
 
     //==============================================================================
     juce::AudioProcessorValueTreeState apvts;
@@ -161,37 +158,13 @@ private:
     template <typename ChunkFunction>
     void forEachChunk (juce::AudioBuffer<float>& buffer, ChunkFunction&& processOneChunk) noexcept;
 
-    /** The chain over one chunk of numSamples (1 … the prepared size) samples: front end, delay
-        rings, the curve (oversampled when osIndex > 0) and the output stage. Values gives each
-        smoothed parameter per sample, steady or ramping.
-    */
-    template <typename Values>
-    void processChain (float* const* channels, int numChannels, int numSamples, int clipMode, int osIndex,
-                       const Values& values) noexcept;
-
-    /** Applies the curve to the first numSamples samples of the clip buffer, through the selected
-        oversampler when osIndex > 0; shapes[i] is the shape of base-rate sample i (only shapes[0]
-        is read when steadyShape is true).
-    */
-    void shapeClipBuffer (int numChannels, int numSamples, int clipMode, int osIndex, const float* shapes,
-                          bool steadyShape) noexcept;
-    void publishMeters (int numSamples, int numChannels) noexcept;
+    void publishMeters (const ClipperChain::Measures&, int numSamples, int numChannels) noexcept;
     void setSmootherTargets() noexcept;
 
-    // Both channels' filters run side by side in lanes { L, R }: the 18 Hz DC blocker, then the
-    // 150 Hz low-pass and the 2.2 kHz high-pass of the band split, each fed by the DC blocker.
-    BiquadLanes dcFilter, lowBandFilter, highBandFilter;
-
-    std::array<std::unique_ptr<Oversampler>, 4> oversamplers;
-
-    // Two channels even for mono, so the side-by-side front end always has somewhere to write.
-    juce::AudioBuffer<float> clipBuffer, dryBuffer, lowBandBuffer;
-    juce::AudioBuffer<float> dryDelayRing, lowBandDelayRing;
+    ClipperChain chain;
 
     double currentSampleRate = 44100.0;
     int numProcessChannels = 2;
-    int delayRingSize = 0;
-    int delayWritePosition = 0;
     int currentLatency = 0;
 
     juce::SmoothedValue<float> inputGainSmoother, shapeSmoother, outputGainSmoother, masterGainSmoother, mixSmoother,
@@ -215,16 +188,8 @@ private:
     //==============================================================================
     // Per-block working data, sized in prepareToPlay so the audio thread never allocates.
     // One array per smoother: its value for each sample of the block while any smoother moves.
-    static constexpr size_t numSmoothedValues = 9;
-    std::array<std::vector<float>, numSmoothedValues> workArrays;
+    std::array<std::vector<float>, ClipperChain::numValues> workArrays;
     int preparedBlockSize = 0;
-
-    struct BlockAccumulators
-    {
-        float inputPeak[2] {};  // largest |sample| at the input tap
-        float outputPeak[2] {}; // largest |sample| at the output tap
-        float clipSum = 0.0f;
-    } accumulators;
 
     // Raw parameter values, looked up once at construction.
     struct RawParameters

@@ -1,7 +1,7 @@
 #include "DemoLoop.h"
-#include "ParameterIDs.h"
 #include "PluginProcessor.h"
-#include "ReferenceCurve.h"
+#include "dsp/ReferenceCurve.h"
+#include "state/ParameterIDs.h"
 
 #include <gtest/gtest.h>
 

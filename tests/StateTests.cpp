@@ -1,6 +1,6 @@
-#include "ParameterIDs.h"
 #include "ParameterTestSupport.h"
 #include "PluginProcessor.h"
+#include "state/ParameterIDs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "../PresetTestSupport.h"
-#include "ParameterIDs.h"
 #include "PluginProcessor.h"
-#include "UserPreferences.h"
+#include "state/ParameterIDs.h"
+#include "state/PresetTestSupport.h"
+#include "state/UserPreferences.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "ParameterIDs.h"
 #include "PluginProcessor.h"
 #include "RealtimeProbe.h"
+#include "state/ParameterIDs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "Hosting.h"
 
-#include "ParameterIDs.h"
 #include "PluginProcessor.h"
+#include "state/ParameterIDs.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "EditorSnapshot.h"
 
-#include "PluginEditor.h"
+#include "gui/PluginEditor.h"
 
 #include <X11/Xlib.h>
 

@@ -18,8 +18,8 @@
 //     the manual's pictures (see ManualPictures.h)
 
 #include "EditorSnapshot.h"
-#include "GUI.h"
 #include "ManualPictures.h"
+#include "gui/ControlPanel.h"
 
 #include <iostream>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "ManualPictures.h"
 
-#include "ClipperCurves.h"
+#include "dsp/ClipperCurves.h"
 
 namespace
 {

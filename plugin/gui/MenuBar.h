@@ -2,7 +2,7 @@
 
 #include "IconButton.h"
 #include "PluginProcessor.h"
-#include "UserPreferences.h"
+#include "state/UserPreferences.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -2,8 +2,8 @@
 // the kept static layer are, pixel for pixel, what painting everything at once gives.
 
 #include "GuiTestHelpers.h"
-#include "MenuBar.h"
-#include "ParameterIDs.h"
+#include "gui/MenuBar.h"
+#include "state/ParameterIDs.h"
 
 #include <gtest/gtest.h>
 

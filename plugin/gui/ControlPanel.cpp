@@ -1,9 +1,9 @@
-#include "GUI.h"
+#include "ControlPanel.h"
 
 #include "PanelGeometry.h"
-#include "ParameterIDs.h"
 #include "TransferCurve.h"
 #include "ValueReadout.h"
+#include "state/ParameterIDs.h"
 
 #include <utility>
 

@@ -1,5 +1,5 @@
 #include "DialogTestHelpers.h"
-#include "PluginEditor.h"
+#include "gui/PluginEditor.h"
 
 using namespace ostrel_test;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MenuBar.h"
+#include "gui/MenuBar.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,4 +1,4 @@
-#include "ClipperCurves.h"
+#include "dsp/ClipperCurves.h"
 
 #include <gtest/gtest.h>
 

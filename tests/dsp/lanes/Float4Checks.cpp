@@ -3,10 +3,10 @@
 // bit-exact on every instruction set, so the program is built natively, with the plain-float lanes
 // forced, and for AArch64 (run under an emulator) when a cross compiler is there. It needs nothing
 // but the lane headers, so it is a plain program: the exit code is the number of failed checks.
-#include "BiquadLanes.h"
-#include "ClipperCurves.h"
-#include "Float4.h"
-#include "LaneMath.h"
+#include "dsp/BiquadLanes.h"
+#include "dsp/ClipperCurves.h"
+#include "dsp/Float4.h"
+#include "dsp/LaneMath.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "GUI.h"
+#include "ControlPanel.h"
 #include "MenuBar.h"
 #include "PluginProcessor.h"
-#include "UserPreferences.h"
+#include "state/UserPreferences.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

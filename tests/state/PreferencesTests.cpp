@@ -1,6 +1,6 @@
-#include "PresetManager.h"
 #include "PresetTestSupport.h"
-#include "UserPreferences.h"
+#include "state/PresetManager.h"
+#include "state/UserPreferences.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // equiripple FIR, maximum quality, integer latency): the same upsampled blocks and the same
 // downsampled blocks, bit for bit, over a table of factors, channel counts, block sizes and
 // signals, through a reset, and while the factor changes from block to block.
-#include "Oversampler.h"
+#include "dsp/Oversampler.h"
 
 #include <gtest/gtest.h>
 

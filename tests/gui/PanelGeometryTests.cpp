@@ -1,8 +1,8 @@
 // The panel's geometry at 1000 × 620 against the layout worked out by hand, without pixels.
 
-#include "PanelGeometry.h"
-#include "TransferCurve.h"
-#include "ValueReadout.h"
+#include "gui/PanelGeometry.h"
+#include "gui/TransferCurve.h"
+#include "gui/ValueReadout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "ParameterIDs.h"
 #include "ParameterTestSupport.h"
 #include "PluginProcessor.h"
 #include "PresetTestSupport.h"
+#include "state/ParameterIDs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AppDataFolder.h"
+#include "state/AppDataFolder.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>

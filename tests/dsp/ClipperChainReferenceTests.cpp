@@ -1,14 +1,18 @@
-// Guards the processing chain against changes of its output: processBlock must give, bit for bit,
-// what a plain, unoptimised rendition of the chain gives, over a table of modes, oversampling
-// factors, settings, parameter moves and block sizes. Any speed work on the chain has to keep
-// this test passing.
+// Guards the processing chain against changes of its output: ClipperChain, and processBlock on top
+// of it, must give, bit for bit, what a plain, unoptimised rendition of the chain gives, over a
+// table of modes, oversampling factors, values, parameter moves and block sizes. Any speed work on
+// the chain has to keep these tests passing.
 #include "PluginProcessor.h"
 #include "ReferenceCurve.h"
+#include "dsp/ClipperChain.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -64,6 +68,14 @@ public:
 
     void set (const std::string& id, float value) { values[id] = value; }
 
+    /** What one block measured: the meters' values of its samples and their plain magnitudes. */
+    struct Measures
+    {
+        float inputLevel[2] {}, outputLevel[2] {};
+        float inputPeak[2] {}, outputPeak[2] {}, clipSum = 0.0f;
+    };
+
+    /** One block with the present settings, smoothed; updates the meters. */
     void process (juce::AudioBuffer<float>& buffer)
     {
         const int n = buffer.getNumSamples();
@@ -73,6 +85,30 @@ public:
 
         const int mode = std::clamp ((int) std::lround (values["mode"]), 0, 2);
         const int osIndex = std::clamp ((int) std::lround (values["oversampling"]), 0, 3);
+
+        std::vector<std::array<float, 9>> perSample ((size_t) n);
+        for (int i = 0; i < n; ++i)
+            for (int k = 0; k < 9; ++k)
+                perSample[(size_t) i][(size_t) k] = smoothers[k].getNextValue();
+
+        const auto measured = processWith (buffer, mode, osIndex, perSample);
+
+        inputLevel[0] = std::max (inputLevel[0] * 0.87f, measured.inputLevel[0]);
+        outputLevel[0] = std::max (outputLevel[0] * 0.87f, measured.outputLevel[0]);
+        inputLevel[1] = std::max (inputLevel[1] * 0.87f, measured.inputLevel[1]);
+        outputLevel[1] = std::max (outputLevel[1] * 0.87f, measured.outputLevel[1]);
+        const float clipValue =
+            std::clamp (6.0f * measured.clipSum / (float) std::max (1, n * std::max (1, numChannels)), 0.0f, 1.0f);
+        clipAmount = std::max (clipAmount * 0.86f, clipValue);
+    }
+
+    /** One block of the chain with the given values per sample (input gain, shape, output, master,
+        mix, edge, low protect, ceiling, power), mode and oversampling choice.
+    */
+    Measures processWith (juce::AudioBuffer<float>& buffer, int mode, int osIndex,
+                          const std::vector<std::array<float, 9>>& perSample)
+    {
+        const int n = buffer.getNumSamples();
         const int newLatency = osIndex > 0 ? (int) std::lround (oversamplers[osIndex]->getLatencyInSamples()) : 0;
 
         if (newLatency != latency)
@@ -84,23 +120,20 @@ public:
             writePosition = 0;
         }
 
-        float inputPeak[2] {}, outputPeak[2] {}, clipSum = 0.0f;
-        std::vector<std::array<float, 9>> perSample ((size_t) n);
+        Measures measured;
         juce::AudioBuffer<float> clip (numChannels, n), dry (numChannels, n), lowBack (numChannels, n);
 
         for (int i = 0; i < n; ++i)
         {
-            for (int k = 0; k < 9; ++k)
-                perSample[(size_t) i][(size_t) k] = smoothers[k].getNextValue();
-
             const auto& v = perSample[(size_t) i];
             const float g = v[0], e = v[5], p = v[6];
 
             for (int c = 0; c < numChannels; ++c)
             {
-                const float x = buffer.getSample (c, i);
+                const float x = sanitise (buffer.getSample (c, i));
                 const float gained = x * g;
-                inputPeak[c] = std::max (inputPeak[c], level (gained));
+                measured.inputLevel[c] = std::max (measured.inputLevel[c], level (gained));
+                measured.inputPeak[c] = std::max (measured.inputPeak[c], std::abs (gained));
                 // The filters run in double precision; their outputs are rounded to float.
                 const double filtered = dcBlock[c].processSample ((double) gained);
                 const float y0 = (float) filtered;
@@ -158,26 +191,23 @@ public:
                 const float d = dry.getSample (c, i);
                 const float wet = (clip.getSample (c, i) + lowBack.getSample (c, i)) * o;
                 const float limited = std::clamp (wet, -ceil, ceil);
-                clipSum += std::abs (wet - limited);
+                measured.clipSum += std::abs (wet - limited);
                 const float mixed = limited * w + d * (1.0f - w);
                 const float out = mixed * m * pw + d * (1.0f - pw);
-                outputPeak[c] = std::max (outputPeak[c], level (out));
+                measured.outputLevel[c] = std::max (measured.outputLevel[c], level (out));
+                measured.outputPeak[c] = std::max (measured.outputPeak[c], std::abs (out));
                 buffer.setSample (c, i, out);
             }
         }
 
-        inputLevel[0] = std::max (inputLevel[0] * 0.87f, inputPeak[0]);
-        outputLevel[0] = std::max (outputLevel[0] * 0.87f, outputPeak[0]);
-        inputLevel[1] = std::max (inputLevel[1] * 0.87f, inputPeak[1]);
-        outputLevel[1] = std::max (outputLevel[1] * 0.87f, outputPeak[1]);
-        const float clipValue =
-            std::clamp (6.0f * clipSum / (float) std::max (1, n * std::max (1, numChannels)), 0.0f, 1.0f);
-        clipAmount = std::max (clipAmount * 0.86f, clipValue);
+        return measured;
     }
 
     float inputLevel[2] {}, outputLevel[2] {}, clipAmount = 0.0f;
 
 private:
+    static float sanitise (float x) { return std::abs (x) <= 1.0e6f ? x : 0.0f; }
+
     static float level (float v)
     {
         const float magnitude = std::abs (v);
@@ -337,5 +367,138 @@ TEST (RenderChainReference, ProcessBlockOutputAndMetersEqualThePlainChain)
 
         EXPECT_EQ (mismatches, 0) << firstMismatch;
         EXPECT_EQ (meterMismatches, 0);
+    }
+}
+
+TEST (ClipperChainReference, OutputAndMeasuresEqualThePlainChainForSteadyAndRampingValues)
+{
+    // Each block's values are either steady or ramp from the last block's to new ones; "jitter"
+    // blocks give every sample values of its own, so the curve changes from sample to sample.
+    struct Case
+    {
+        const char* name;
+        int channels;
+        int blockSize;
+        int mode;
+        std::vector<int> osIndices; // one after another, a third of the blocks each
+        bool jitter;
+    };
+
+    const Case cases[] = {
+        { "soft 1x, blocks of 1", 2, 1, 0, { 0 }, false },     { "hard 2x then 1x, mono", 1, 61, 1, { 1, 0 }, false },
+        { "punch 4x, 8x, 2x", 2, 512, 2, { 2, 3, 1 }, false }, { "soft 8x, jitter", 2, 97, 0, { 3 }, true },
+        { "punch 1x, jitter, mono", 1, 256, 2, { 0 }, true },
+    };
+
+    const double rate = 44100.0;
+    using Values = std::array<float, ClipperChain::numValues>;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        auto start = defaults();
+        start["oversampling"] = (float) c.osIndices.front();
+        ReferenceChain reference (c.channels, rate, c.blockSize, start);
+        ClipperChain chain;
+        chain.prepare (rate, c.blockSize, c.channels);
+
+        juce::Random random (5);
+        const auto randomValues = [&random]
+        {
+            const auto between = [&random] (float low, float high) { return low + (high - low) * random.nextFloat(); };
+            return Values { juce::Decibels::decibelsToGain (between (-24.0f, 24.0f)),
+                            between (1.0f, 8.0f),
+                            juce::Decibels::decibelsToGain (between (-24.0f, 24.0f)),
+                            juce::Decibels::decibelsToGain (between (-24.0f, 24.0f)),
+                            between (0.0f, 1.0f),
+                            between (-1.0f, 1.0f),
+                            between (0.0f, 1.0f),
+                            juce::Decibels::decibelsToGain (between (-12.0f, 0.0f)),
+                            random.nextBool() ? 1.0f : 0.0f };
+        };
+
+        const int blocks = 12000 / c.blockSize + 6;
+        Values previous = randomValues();
+        int latency = -1;
+        std::int64_t mismatches = 0, measureMismatches = 0;
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            const int osIndex = c.osIndices[(size_t) (b * (int) c.osIndices.size() / blocks)];
+
+            // The chain's owner applies a latency change; the reference does it by itself.
+            if (chain.latencyFor (osIndex) != latency)
+            {
+                latency = chain.latencyFor (osIndex);
+                chain.setLatency (latency);
+            }
+
+            const bool steady = b % 3 == 0;
+            const Values next = steady ? previous : randomValues();
+            std::vector<Values> perSample ((size_t) c.blockSize);
+            std::array<std::vector<float>, ClipperChain::numValues> arrays;
+
+            for (size_t k = 0; k < ClipperChain::numValues; ++k)
+            {
+                arrays[k].resize ((size_t) c.blockSize);
+
+                for (int i = 0; i < c.blockSize; ++i)
+                {
+                    const float t = (float) (i + 1) / (float) c.blockSize;
+                    const float value =
+                        c.jitter && ! steady ? randomValues()[k] : previous[k] + (next[k] - previous[k]) * t;
+                    arrays[k][(size_t) i] = perSample[(size_t) i][k] = steady ? previous[k] : value;
+                }
+            }
+
+            previous = next;
+
+            juce::AudioBuffer<float> actual (c.channels, c.blockSize);
+            for (int ch = 0; ch < c.channels; ++ch)
+                for (int i = 0; i < c.blockSize; ++i)
+                {
+                    const double t = (double) (b * c.blockSize + i) / rate;
+                    float x = (float) (0.7 * std::sin (2.0 * juce::MathConstants<double>::pi * 80.0 * t))
+                              + 0.4f * (random.nextFloat() * 2.0f - 1.0f);
+
+                    // Now and then a sample that is not audio, which both take as silence.
+                    if (random.nextInt (500) == 0)
+                        x = random.nextBool() ? std::numeric_limits<float>::quiet_NaN() : 3.0e7f;
+
+                    actual.setSample (ch, i, x);
+                }
+
+            juce::AudioBuffer<float> expected (actual);
+            ClipperChain::Measures measured;
+
+            if (steady)
+                measured = chain.process (actual.getArrayOfWritePointers(), c.channels, c.blockSize, c.mode, osIndex,
+                                          previous);
+            else
+            {
+                ClipperChain::RampingValues ramps;
+                for (size_t k = 0; k < ClipperChain::numValues; ++k)
+                    ramps[k] = arrays[k].data();
+
+                measured =
+                    chain.process (actual.getArrayOfWritePointers(), c.channels, c.blockSize, c.mode, osIndex, ramps);
+            }
+
+            const auto wanted = reference.processWith (expected, c.mode, osIndex, perSample);
+
+            for (int ch = 0; ch < c.channels; ++ch)
+                for (int i = 0; i < c.blockSize; ++i)
+                    mismatches += actual.getSample (ch, i) != expected.getSample (ch, i);
+
+            for (int ch = 0; ch < c.channels; ++ch)
+                measureMismatches +=
+                    measured.inputPeak[ch] != wanted.inputPeak[ch] || measured.outputPeak[ch] != wanted.outputPeak[ch];
+
+            measureMismatches += measured.clipSum != wanted.clipSum;
+        }
+
+        EXPECT_EQ (mismatches, 0);
+        EXPECT_EQ (measureMismatches, 0);
     }
 }

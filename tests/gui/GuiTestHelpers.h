@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GUI.h"
+#include "gui/ControlPanel.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LaneMath.h"
+#include "dsp/LaneMath.h"
 
 #include <algorithm>
 

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "BiquadLanes.h"
+#include "Oversampler.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <cstddef>
+#include <memory>
+
+/** The clipper's signal chain for one or two channels, block by block: the arithmetic that the
+    processor runs on every block, without parameters, smoothing or host.
+
+    Per channel: sanitised input (samples beyond ±1e6 and non-finite ones become 0), input gain, an
+    18 Hz DC blocker, a split into a 150 Hz low band and a 2.2 kHz high band (edge and low protect),
+    the clipping curve (Soft, Hard or Punch, at the base rate or through the 2×, 4× or 8×
+    oversampler), output gain, the hard clip at the ceiling, the dry/wet mix, the master gain and
+    the power crossfade. While oversampling, the dry signal and the low band go through delay rings
+    so that they line up with the oversampled path.
+
+    Values are given already smoothed, in linear units: gains as factors, mix, edge, low protect
+    and power as 0 … 1 fractions (edge −1 … 1), shape as the curve's shape (1 … 8). Either steady
+    for the whole block, or one per sample while any of them moves.
+
+    Latency: 0 at the base rate; the oversampler's whole-number latency (latencyFor) otherwise.
+    The owner chooses the latency that the delay rings apply (setLatency) and reports it to the
+    host.
+
+    Real-time safety: prepare allocates; everything else neither allocates nor locks.
+*/
+class ClipperChain
+{
+public:
+    /** The smoothed values the chain takes, in this order. */
+    enum Value : size_t
+    {
+        inputGain,
+        shape,
+        outputGain,
+        masterGain,
+        mix,
+        edge,
+        lowProtect,
+        ceiling,
+        power,
+        numValues
+    };
+
+    using SteadyValues = std::array<float, numValues>;
+    using RampingValues = std::array<const float*, numValues>;
+
+    /** What one block measured, for the meters. */
+    struct Measures
+    {
+        float inputPeak[2] {};  // largest |sample| after the input gain
+        float outputPeak[2] {}; // largest |sample| at the output
+        float clipSum = 0.0f;   // sum over frames, left before right, of |wet − limited|
+    };
+
+    /** Host samples beyond ±1e6 (+120 dBFS), and non-finite ones, are not audio: the chain takes
+        them as silence so they never reach a filter's memory. A finite sample near the float limit
+        would otherwise overflow the filters and leave NaN in their state for good.
+    */
+    static constexpr float largestInputMagnitude = 1.0e6f;
+
+    /** Replaces the samples that are not audio (see largestInputMagnitude) with 0. */
+    static void sanitiseInPlace (float* data, int n) noexcept;
+
+    /** Builds the three oversamplers, designs the filters for the sample rate and sizes every
+        buffer and ring for blocks of up to maxBlockSize (at least 1) samples of numChannels (1 or
+        2) channels. Leaves the chain at rest with a latency of 0.
+    */
+    void prepare (double sampleRate, int maxBlockSize, int numChannels);
+
+    /** The latency in samples of the oversampling choice osIndex (0 … 3: 1×, 2×, 4×, 8×). */
+    int latencyFor (int osIndex) const noexcept;
+
+    /** Sets the delay that the dry and low-band rings apply while oversampling, and empties them. */
+    void setLatency (int samples) noexcept;
+
+    /** The length of the dry and low-band delay rings, in samples per channel. */
+    int getDelayRingSize() const noexcept { return delayRingSize; }
+
+    /** Runs the chain in place over numSamples (1 … the prepared size) samples of numChannels
+        channels (0 … the prepared count; with none, nothing happens) with every value steady.
+        clipMode is 0 … 2 (Soft, Hard, Punch), osIndex 0 … 3.
+    */
+    Measures process (float* const* channels, int numChannels, int numSamples, int clipMode, int osIndex,
+                      const SteadyValues& values) noexcept;
+
+    /** The same with one value per sample: values[v][i] for sample i. */
+    Measures process (float* const* channels, int numChannels, int numSamples, int clipMode, int osIndex,
+                      const RampingValues& values) noexcept;
+
+    /** The host's bypass: the input, sanitised, goes through the dry ring, so it is delayed by the
+        latency and stays continuous across a switch in or out of bypass; the low-band ring is
+        filled with silence, so nothing from before comes back when processing resumes.
+    */
+    void processBypassed (float* const* channels, int numChannels, int numSamples) noexcept;
+
+private:
+    template <typename Values>
+    Measures processChain (float* const* channels, int numChannels, int numSamples, int clipMode, int osIndex,
+                           const Values& values) noexcept;
+
+    /** Applies the curve to the first numSamples samples of the clip buffer, through the selected
+        oversampler when osIndex > 0; shapes[i] is the shape of base-rate sample i (only shapes[0]
+        is read when steadyShape is true).
+    */
+    void shapeClipBuffer (int numChannels, int numSamples, int clipMode, int osIndex, const float* shapes,
+                          bool steadyShape) noexcept;
+
+    // Both channels' filters run side by side in lanes { L, R }: the 18 Hz DC blocker, then the
+    // 150 Hz low-pass and the 2.2 kHz high-pass of the band split, each fed by the DC blocker.
+    BiquadLanes dcFilter, lowBandFilter, highBandFilter;
+
+    std::array<std::unique_ptr<Oversampler>, 4> oversamplers;
+
+    // Two channels even for mono, so the side-by-side front end always has somewhere to write.
+    juce::AudioBuffer<float> clipBuffer, dryBuffer, lowBandBuffer;
+    juce::AudioBuffer<float> dryDelayRing, lowBandDelayRing;
+
+    int numProcessChannels = 2;
+    int delayRingSize = 0;
+    int delayWritePosition = 0;
+    int latency = 0;
+};
