@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "dsp/DecibelGain.h"
 #include "gui/PluginEditor.h"
 #include "state/ParameterIDs.h"
 #include "state/XmlText.h"
@@ -12,9 +13,10 @@ namespace
 /** Choice parameters are stored as floats; the chain rounds them (halves away from zero). */
 int roundIndex (float value, int lastIndex) noexcept { return juce::jlimit (0, lastIndex, (int) std::lround (value)); }
 
+/** The framework's decibelsToGain, with the same bits on every platform (see DecibelGain). */
 float dbToGain (const std::atomic<float>* raw) noexcept
 {
-    return juce::Decibels::decibelsToGain (raw->load (std::memory_order_relaxed));
+    return DecibelGain::toGain (raw->load (std::memory_order_relaxed));
 }
 
 float percent (const std::atomic<float>* raw) noexcept { return raw->load (std::memory_order_relaxed) * 0.01f; }

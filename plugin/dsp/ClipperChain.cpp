@@ -1,5 +1,6 @@
 #include "ClipperChain.h"
 
+#include "BiquadDesign.h"
 #include "ClipperCurves.h"
 #include "Float4.h"
 
@@ -384,15 +385,15 @@ void ClipperChain::prepare (double sampleRate, int maxBlockSize, int numChannels
     lowBandDelayRing.setSize (numProcessChannels, delayRingSize);
     setLatency (0);
 
-    // The framework's designs, computed and run in double precision (see BiquadLanes).
-    using Coefficients = juce::dsp::IIR::Coefficients<double>;
-    const auto dc = Coefficients::makeHighPass (sampleRate, 18.0);
-    const auto lowPass = Coefficients::makeLowPass (sampleRate, 150.0);
-    const auto highPass = Coefficients::makeHighPass (sampleRate, 2200.0);
+    // The framework's designs with the same bits on every platform, run in double precision (see
+    // BiquadDesign and BiquadLanes).
+    const auto dc = BiquadDesign::highPass (sampleRate, 18.0);
+    const auto lowPass = BiquadDesign::lowPass (sampleRate, 150.0);
+    const auto highPass = BiquadDesign::highPass (sampleRate, 2200.0);
 
-    dcFilter.setCoefficients (dc->getRawCoefficients(), dc->getRawCoefficients());
-    lowBandFilter.setCoefficients (lowPass->getRawCoefficients(), lowPass->getRawCoefficients());
-    highBandFilter.setCoefficients (highPass->getRawCoefficients(), highPass->getRawCoefficients());
+    dcFilter.setCoefficients (dc.data(), dc.data());
+    lowBandFilter.setCoefficients (lowPass.data(), lowPass.data());
+    highBandFilter.setCoefficients (highPass.data(), highPass.data());
 }
 
 int ClipperChain::latencyFor (int osIndex) const noexcept

@@ -1,16 +1,23 @@
 #include "Oversampler.h"
 
+#include "ExactTables.h"
 #include "Float4.h"
 #include "OversamplerAvx.h"
 
-#include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace
 {
 // Room after each history and buffer for the lanes of a last, partial group of outputs: those
 // lanes read a few samples past the block and their results are never stored.
 constexpr int lanePadding = 8;
+
+template <size_t size>
+std::pair<const float*, size_t> taps (const float (&coefficients)[size]) noexcept
+{
+    return { coefficients, size };
+}
 
 bool processorHasAvx() noexcept
 {
@@ -119,68 +126,41 @@ Oversampler::Oversampler (int channels, int numStages, Lanes lanes) :
     jassert (numStages >= 1 && numStages <= 3);
     stages.resize ((size_t) juce::jlimit (1, 3, numStages));
 
-    // The framework's stages at maximum quality: the first one, at the base rate, with half the
-    // transition width; each later one 10 dB less stopband attenuation than the one before.
-    float uncompensatedLatency = 0.0f;
-    size_t order = 1;
+    // The framework's stages at maximum quality, and the whole-number latency that its allpass
+    // completes, as the framework designs them (exact copies: see ExactTables).
+    const std::pair<const float*, size_t> upFilters[] = { taps (ExactTables::halfBandUp0),
+                                                          taps (ExactTables::halfBandUp1),
+                                                          taps (ExactTables::halfBandUp2) };
+    const std::pair<const float*, size_t> downFilters[] = { taps (ExactTables::halfBandDown0),
+                                                            taps (ExactTables::halfBandDown1),
+                                                            taps (ExactTables::halfBandDown2) };
 
     for (size_t n = 0; n < stages.size(); ++n)
     {
         auto& stage = stages[n];
-        stage.upFilter = design (0.10f * (n == 0 ? 0.5f : 1.0f), -90.0f + 10.0f * (float) n);
-        stage.downFilter = design (0.12f * (n == 0 ? 0.5f : 1.0f), -75.0f + 10.0f * (float) n);
+        stage.upFilter = halfBand (upFilters[n].first, upFilters[n].second);
+        stage.downFilter = halfBand (downFilters[n].first, downFilters[n].second);
         stage.upSpan = 2 * stage.upFilter.numOuterTaps - 1;
         stage.downSpan = 2 * stage.downFilter.numOuterTaps - 1;
         stage.downOddDelay = stage.downFilter.numOuterTaps;
-
-        order *= 2;
-        uncompensatedLatency += (float) (stage.upFilter.order + stage.downFilter.order) * 0.5f / (float) order;
     }
 
-    // The framework's integer latency: a fractional delay of 0.618 … 1.618 samples (or none)
-    // rounds the latency up to a whole number.
-    float fractionalDelay = 1.0f - (uncompensatedLatency - std::floor (uncompensatedLatency));
-
-    if (fractionalDelay == 1.0f)
-        fractionalDelay = 0.0f;
-    else if (fractionalDelay < 0.618f)
-        fractionalDelay += 1.0f;
-
-    // Its first-order allpass, exactly as the framework's delay line (of at most 8 samples) derives
-    // it. The delay never reaches 1.618, so the whole part always ends up 0: the allpass reads the
-    // newest sample and the one before.
-    const float delay = juce::jlimit (0.0f, 8.0f, fractionalDelay);
-    int delayInt = (int) std::floor (delay);
-    float delayFrac = delay - (float) delayInt;
-
-    if (delayFrac < 0.618f && delayInt >= 1)
-    {
-        delayFrac++;
-        delayInt--;
-    }
-
-    jassert (delayInt == 0 && (fractionalDelay == 0.0f || delayFrac != 0.0f));
-    allpassAlpha = (1 - delayFrac) / (1 + delayFrac);
-    useFractionalDelay = fractionalDelay > 0.0f;
-    latencyInSamples = uncompensatedLatency + fractionalDelay;
+    const auto& timing = ExactTables::integerLatencies[stages.size() - 1];
+    latencyInSamples = timing.latency;
+    allpassAlpha = timing.allpassAlpha;
+    useFractionalDelay = timing.usesAllpass;
 
     allpassInput.assign ((size_t) numChannels, 0.0f);
     allpassOutput.assign ((size_t) numChannels, 0.0f);
 }
 
-Oversampler::HalfBandFilter Oversampler::design (float normalisedTransitionWidth, float stopbandAmplitudedB)
+Oversampler::HalfBandFilter Oversampler::halfBand (const float* c, size_t size)
 {
-    const auto coefficients = juce::dsp::FilterDesign<float>::designFIRLowpassHalfBandEquirippleMethod (
-        normalisedTransitionWidth, stopbandAmplitudedB);
-    const float* c = coefficients->getRawCoefficients();
-    const int size = (int) coefficients->getFilterOrder() + 1;
-
     // 4·m + 3 taps; the odd ones are zero except the centre one.
     jassert (size % 4 == 3);
 
     HalfBandFilter filter;
-    filter.order = size - 1;
-    filter.numOuterTaps = size / 4 + 1;
+    filter.numOuterTaps = (int) size / 4 + 1;
     filter.centreTap = c[size / 2];
 
     for (int j = 0; j < filter.numOuterTaps; ++j)

@@ -9,7 +9,8 @@
 
     The output is bit for bit that of juce::dsp::Oversampling<float> built with the same channel
     count and number of stages, filterHalfBandFIREquiripple, maximum quality and integer latency:
-    the same filters (designed here with the framework's own FilterDesign and arguments), the same
+    the same filters (the framework's FilterDesign results, copied bit for bit into ExactTables, so
+    that no platform's C library can change a last bit of them), the same
     number of cascaded stages, the same fractional-delay allpass that makes the latency a whole
     number of samples, and the same state after reset. Each lane of a register computes one output
     sample with exactly the framework's scalar sequence of single-precision operations, in the same
@@ -78,7 +79,6 @@ private:
         std::vector<float> outerTaps; // each tap four times over, ready to load into lanes
         int numOuterTaps = 0;         // m + 1
         float centreTap = 0.0f;
-        int order = 0; // 4·m + 2
     };
 
     /** One 2× stage: its two filters, the upsampled signal, and per channel the linear histories
@@ -100,7 +100,8 @@ private:
         void downsample (float* output, int channel, int numSamples, bool eightLanes) noexcept;
     };
 
-    static HalfBandFilter design (float normalisedTransitionWidth, float stopbandAmplitudedB);
+    /** The filter with the given taps (4·m + 3 of them). */
+    static HalfBandFilter halfBand (const float* coefficients, size_t size);
 
     std::vector<Stage> stages;
     bool eightLanes = false;

@@ -1,5 +1,7 @@
 #include "DemoLoop.h"
 
+#include "dsp/DesignMath.h"
+
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -44,8 +46,9 @@ void addVoice (juce::AudioBuffer<float>& out, int start, int length, double gain
 double kick (double t)
 {
     // A falling pitch gives the thump, a short burst the click.
-    const double phase = twoPi * (45.0 * t + (150.0 - 45.0) * 0.03 * (1.0 - std::exp (-t / 0.03)));
-    return std::sin (phase) * std::exp (-t / 0.28) + 0.3 * std::exp (-t / 0.002) * std::sin (twoPi * 1800.0 * t);
+    const double phase = twoPi * (45.0 * t + (150.0 - 45.0) * 0.03 * (1.0 - DesignMath::exp (-t / 0.03)));
+    return DesignMath::sin (phase) * DesignMath::exp (-t / 0.28)
+           + 0.3 * DesignMath::exp (-t / 0.002) * DesignMath::sin (twoPi * 1800.0 * t);
 }
 
 struct Snare
@@ -57,8 +60,8 @@ struct Snare
     {
         const double n = noise.next();
         lowPassed += 0.35 * (n - lowPassed);
-        const double body = std::sin (twoPi * 190.0 * t) * std::exp (-t / 0.06);
-        return 0.8 * (n - 0.6 * lowPassed) * std::exp (-t / 0.14) + 0.7 * body;
+        const double body = DesignMath::sin (twoPi * 190.0 * t) * DesignMath::exp (-t / 0.06);
+        return 0.8 * (n - 0.6 * lowPassed) * DesignMath::exp (-t / 0.14) + 0.7 * body;
     }
 };
 
@@ -73,7 +76,7 @@ struct Hat
         const double n = noise.next();
         const double high = n - previous; // a first difference leaves mostly the top octaves
         previous = n;
-        return high * std::exp (-t / decay);
+        return high * DesignMath::exp (-t / decay);
     }
 };
 
@@ -88,8 +91,8 @@ struct Bass
         const auto saw = [t] (double f) { return 2.0 * (f * t - std::floor (f * t + 0.5)); };
         const double growl = saw (frequency * 1.006) + saw (frequency * 0.994);
         lowPassed += 0.04 * (growl - lowPassed);
-        const double envelope = std::min (1.0, t / 0.005) * std::exp (-t / 0.9);
-        return envelope * (std::sin (twoPi * frequency * t) + 0.45 * lowPassed);
+        const double envelope = std::min (1.0, t / 0.005) * DesignMath::exp (-t / 0.9);
+        return envelope * (DesignMath::sin (twoPi * frequency * t) + 0.45 * lowPassed);
     }
 };
 } // namespace
