@@ -87,8 +87,8 @@ inline void frontEndFrames (const float* inL, const float* inR, float* const* pr
                             int i, int count, const Values& values, BiquadLanes& dc, BiquadLanes& lowPass,
                             BiquadLanes& highPass, Float4& peakL, Float4& peakR) noexcept
 {
-    const Float4 xL = Float4::keepWithin (Float4::loadPartial (inL + i, count), largestInputMagnitude);
-    const Float4 xR = Float4::keepWithin (Float4::loadPartial (inR + i, count), largestInputMagnitude);
+    const Float4 xL = Float4::keepWithin (Float4::loadPartial (inL + i, count), ClipperChain::largestInputMagnitude);
+    const Float4 xR = Float4::keepWithin (Float4::loadPartial (inR + i, count), ClipperChain::largestInputMagnitude);
     xL.storePartial (dry[0] + i, count);
     xR.storePartial (dry[1] + i, count);
 
