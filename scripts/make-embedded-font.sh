@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Remakes the embedded font data, resources/DejaVuSans.typeface and resources/DejaVuSans-Bold.typeface,
 # from Debian's fonts-dejavu-core with the generator in cmake/embedded-font (built in ./build).
-# The test embedded_font_matches_dejavu fails while the committed data is not what this makes.
+# The test EmbeddedFont.MatchesDejaVuFiles fails while the committed data is not what this makes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
