@@ -2,7 +2,8 @@
 // the poll itself plus painting the areas it asked to repaint, which is what meterTick and idleTick
 // measure. directPaint is the whole panel drawn without the static layer's image, as every poll
 // drew it before the panel kept that image; repaintAfterResize is what a resize or a power change
-// costs once (the static layer drawn again, then the whole panel painted from it).
+// costs once (the static layer drawn again, then the whole panel painted from it). loadEmbeddedFont
+// is the one-off cost of the font the panel draws with.
 //
 // Each benchmark takes the panel's width and height and the pixel scale (1, or 2 for a display
 // at twice the density); the window that collects and paints the repaints is the tests' stand-in.
@@ -85,6 +86,13 @@ static void idleTick (benchmark::State& state)
     }
 }
 
+// Reading both embedded faces: paid when the first of Ostrel's editors or panels in a process opens.
+static void loadEmbeddedFont (benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize (EmbeddedFontLookAndFeel().regular.get());
+}
+
 static void sizesAndScales (benchmark::internal::Benchmark* b)
 {
     for (const auto scale : { 1, 2 })
@@ -100,6 +108,7 @@ BENCHMARK (directPaint)->Apply (sizesAndScales);
 BENCHMARK (repaintAfterResize)->Apply (sizesAndScales);
 BENCHMARK (meterTick)->Apply (sizesAndScales);
 BENCHMARK (idleTick)->Apply (sizesAndScales);
+BENCHMARK (loadEmbeddedFont)->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {

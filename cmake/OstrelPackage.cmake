@@ -31,8 +31,8 @@ add_custom_target (ostrel_package_files ALL DEPENDS ${_package_files}/ostrel.svg
 install (FILES packaging/ostrel.desktop DESTINATION share/applications)
 install (FILES ${_package_files}/ostrel.svg DESTINATION share/icons/hicolor/scalable/apps)
 install (FILES ${_package_files}/ostrel.1.gz ${_package_files}/ostrel-render.1.gz DESTINATION share/man/man1)
-install (FILES packaging/copyright ${_package_files}/changelog.gz docs/manual.md docs/control-panel.png
-    DESTINATION share/doc/ostrel)
+install (FILES packaging/copyright packaging/embedded-font-licence.txt ${_package_files}/changelog.gz docs/manual.md
+    docs/control-panel.png DESTINATION share/doc/ostrel)
 install (DIRECTORY docs/manual/ DESTINATION share/doc/ostrel/manual)
 
 # Packages carry stripped binaries. CMake strips only what install(TARGETS) installs, so the

@@ -15,9 +15,10 @@ set (OSTREL_STATE_SOURCES
     plugin/state/UserPreferences.cpp)
 
 # gui/: the control panel with its geometry, transfer curve and readouts, the menu bar with its
-# buttons, menus and dialogs, and the editor that holds both.
+# buttons, menus and dialogs, the editor that holds both, and the embedded font they draw with.
 set (OSTREL_GUI_SOURCES
     plugin/gui/ControlPanel.cpp
+    plugin/gui/EmbeddedFont.cpp
     plugin/gui/IconButton.cpp
     plugin/gui/MenuBar.cpp
     plugin/gui/PluginEditor.cpp)

@@ -14,6 +14,7 @@ packages=(
     lv2-dev liblilv-dev lilv-utils x11-utils
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth
+    fonts-dejavu-core fonts-liberation2
     clang-format-14
     file lintian
     clang libclang-rt-14-dev

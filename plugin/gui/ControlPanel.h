@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EmbeddedFont.h"
 #include "PanelGeometry.h"
 #include "PluginProcessor.h"
 
@@ -23,7 +24,7 @@
     over it from the values the poll last read. The poll compares those values with the ones on
     screen and repaints only the areas whose content changed, so a panel at rest paints nothing.
 */
-class OstrelGUI : public juce::Component, public juce::Timer
+class OstrelGUI : private UsesEmbeddedFont, public juce::Component, public juce::Timer
 {
 public:
     explicit OstrelGUI (OstrelAudioProcessor&);

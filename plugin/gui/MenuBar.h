@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EmbeddedFont.h"
 #include "IconButton.h"
 #include "PluginProcessor.h"
 #include "state/UserPreferences.h"
@@ -53,7 +54,7 @@ public:
     and the Save button. It polls the processor's current-preset record every 125 ms, owns the
     look-and-feels of everything it opens, and runs the preset menu and dialogs asynchronously.
 */
-class MenuBar : public juce::Component, public juce::Timer
+class MenuBar : private UsesEmbeddedFont, public juce::Component, public juce::Timer
 {
 public:
     enum ResolutionMode : int

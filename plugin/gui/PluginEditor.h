@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ControlPanel.h"
+#include "EmbeddedFont.h"
 #include "MenuBar.h"
 #include "PluginProcessor.h"
 #include "state/UserPreferences.h"
@@ -11,7 +12,7 @@
     size taken from the display it is on, and the host may resize it between limits at a fixed
     aspect ratio. Opening it reads the stored graphics mode and writes it back normalised.
 */
-class OstrelAudioProcessorEditor : public juce::AudioProcessorEditor
+class OstrelAudioProcessorEditor : private UsesEmbeddedFont, public juce::AudioProcessorEditor
 {
 public:
     explicit OstrelAudioProcessorEditor (OstrelAudioProcessor&);

@@ -20,7 +20,8 @@ fail() {
 for file in lib/vst3/Ostrel.vst3/Contents/*-linux/Ostrel.so lib/lv2/Ostrel.lv2/libOstrel.so \
     lib/lv2/Ostrel.lv2/manifest.ttl lib/lv2/Ostrel.lv2/dsp.ttl bin/ostrel bin/ostrel-render \
     share/applications/ostrel.desktop share/icons/hicolor/scalable/apps/ostrel.svg share/man/man1/ostrel.1.gz \
-    share/man/man1/ostrel-render.1.gz share/doc/ostrel/manual.md share/doc/ostrel/copyright; do
+    share/man/man1/ostrel-render.1.gz share/doc/ostrel/manual.md share/doc/ostrel/copyright \
+    share/doc/ostrel/embedded-font-licence.txt; do
     [ -f "$prefix"/$file ] || fail "$file is not installed"
 done
 [ -x "$prefix/bin/ostrel" ] && [ -x "$prefix/bin/ostrel-render" ] || fail "the programs are not executable"

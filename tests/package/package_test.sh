@@ -38,6 +38,7 @@ trap 'rm -rf "$work"' EXIT
 /usr/share/doc/ostrel/changelog.gz
 /usr/share/doc/ostrel/control-panel.png
 /usr/share/doc/ostrel/copyright
+/usr/share/doc/ostrel/embedded-font-licence.txt
 /usr/share/doc/ostrel/manual.md
 /usr/share/icons/hicolor/scalable/apps/ostrel.svg
 /usr/share/man/man1/ostrel-render.1.gz

@@ -20,6 +20,7 @@
 #include "EditorSnapshot.h"
 #include "ManualPictures.h"
 #include "gui/ControlPanel.h"
+#include "gui/EmbeddedFont.h"
 
 #include <iostream>
 #include <optional>
@@ -73,6 +74,8 @@ int writePng (const juce::Image& image, const juce::String& path)
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    // Every picture, the manual's too, draws its text with the plug-in's embedded font.
+    const juce::SharedResourcePointer<EmbeddedFontDefault> embeddedFont;
 
     if (argc > 1 && juce::String (argv[1]) == "--editor")
         return renderEditorSnapshot (argc, argv);
