@@ -36,3 +36,6 @@ set (_ostrel_static_flags "-static -static-libgcc -static-libstdc++")
 set (CMAKE_EXE_LINKER_FLAGS_INIT "${_ostrel_static_flags}")
 set (CMAKE_SHARED_LINKER_FLAGS_INIT "${_ostrel_static_flags}")
 set (CMAKE_MODULE_LINKER_FLAGS_INIT "${_ostrel_static_flags}")
+
+# Tests and other programs run by the build run under Wine, in a prefix private to the build.
+set (CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine-run.sh;${CMAKE_BINARY_DIR}")
