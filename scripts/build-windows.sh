@@ -36,14 +36,14 @@ done
 # reachable, so versions below are pinned to the main archive's.)
 src_list=/etc/apt/sources.list.d/ostrel-debian-src.sources
 need_update=0
-if ! grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+if ! grep -qsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; then
     if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-        # The first stanza is the main archive.
-        awk 'BEGIN { RS = ""; ORS = "\n\n" } NR == 1 { sub(/Types: deb/, "Types: deb-src"); print }' \
+        awk 'BEGIN { RS = ""; ORS = "\n\n" }
+             /Types: deb/ && !/security/ { sub(/Types: deb/, "Types: deb-src"); print }' \
             /etc/apt/sources.list.d/debian.sources | $sudo tee "$src_list" >/dev/null
     else
-        grep -E '^deb [^ ]+ [a-z]+ ' /etc/apt/sources.list | grep -v security | sed 's/^deb /deb-src /' |
-            $sudo tee /etc/apt/sources.list.d/ostrel-debian-src.list >/dev/null
+        grep -E '^deb\s' /etc/apt/sources.list | grep -v security | sed 's/^deb\s/deb-src /' |
+            $sudo tee "${src_list%.sources}.list" >/dev/null
     fi
     need_update=1
 fi
