@@ -1,9 +1,45 @@
 # The Windows test programs and checks, run under Wine by ctest (the toolchain file's emulator).
 #
-# Not here yet: the GoogleTest suites point HOME at a fresh folder in TestMain.cpp to keep away from
-# the user's presets and preferences, but on Windows the framework finds the per-user data folder
-# through the shell, not the environment, so they need another way to isolate it first. The
-# editor, dialog, host and validator checks drive X11 and POSIX processes directly.
+# Not here: the checks that drive X11 or POSIX processes and limits directly (the X error handler,
+# file-system failures, the renderer run as a child process, the real-time probe, the VST3 host and
+# validator checks, the Standalone, LV2, installation and package checks).
+
+find_package (GTest REQUIRED)
+
+# The unit suite, as on Linux without the sources named above. One ctest test runs it all: under
+# Wine a process per test case would mostly measure Wine's start-up.
+add_executable (ostrel_tests
+    TestMain.cpp
+    CurveTests.cpp
+    ProcessorTests.cpp
+    StateTests.cpp
+    PresetTests.cpp
+    PreferencesTests.cpp
+    GuiGeometryTests.cpp
+    GuiTests.cpp
+    GuiRepaintTests.cpp
+    MenuBarTests.cpp
+    MenuBarStyleTests.cpp
+    DialogTests.cpp
+    EditorTests.cpp
+    RenderChainReferenceTests.cpp
+    OversamplerTests.cpp
+    hardening/HostInputTests.cpp
+    RenderInputTests.cpp
+    ${PROJECT_SOURCE_DIR}/tools/ostrel-render/InputSource.cpp
+    ${PROJECT_SOURCE_DIR}/tools/ostrel-render/DemoLoop.cpp
+    lv2/Lv2TurtleTests.cpp)
+
+target_link_libraries (ostrel_tests PRIVATE ostrel_shared GTest::gtest PkgConfig::OSTREL_CODECS ostrel_lv2_turtle_lib)
+target_include_directories (ostrel_tests PRIVATE ${PROJECT_SOURCE_DIR}/tools/ostrel-render)
+ostrel_target_warnings (ostrel_tests)
+add_test (NAME ostrel_tests COMMAND ostrel_tests)
+
+# Concurrency: the audio thread, a host thread and the message thread at once.
+add_executable (ostrel_stress_tests TestMain.cpp hardening/StressTests.cpp)
+target_link_libraries (ostrel_stress_tests PRIVATE ostrel_shared GTest::gtest)
+ostrel_target_warnings (ostrel_stress_tests)
+add_test (NAME ostrel_stress_tests COMMAND ostrel_stress_tests)
 
 # The lane arithmetic against scalar expressions, bit for bit, as built by MinGW.
 add_subdirectory (lanes)
