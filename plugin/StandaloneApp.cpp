@@ -14,9 +14,9 @@
 #include <iostream>
 
 #if JUCE_LINUX
- #include <csignal>
- #include <fcntl.h>
- #include <unistd.h>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 namespace
