@@ -6,9 +6,11 @@ add_library (ostrel_lv2_turtle_lib STATIC cmake/lv2/Lv2Turtle.cpp)
 target_include_directories (ostrel_lv2_turtle_lib PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/cmake/lv2)
 ostrel_target_warnings (ostrel_lv2_turtle_lib)
 
-add_executable (ostrel_lv2_fix_turtle cmake/lv2/FixLv2Turtle.cpp)
-target_link_libraries (ostrel_lv2_fix_turtle PRIVATE ostrel_lv2_turtle_lib)
-ostrel_target_warnings (ostrel_lv2_fix_turtle)
+if (TARGET Ostrel_LV2)
+    add_executable (ostrel_lv2_fix_turtle cmake/lv2/FixLv2Turtle.cpp)
+    target_link_libraries (ostrel_lv2_fix_turtle PRIVATE ostrel_lv2_turtle_lib)
+    ostrel_target_warnings (ostrel_lv2_fix_turtle)
+endif()
 
 # Debian's JUCE 7.0.5 ignores the LV2URI argument and falls back to the product name, a relative
 # URI that no host can load. The wrappers take this definition instead; it is given to the shared

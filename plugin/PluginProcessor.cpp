@@ -521,10 +521,12 @@ bool OstrelAudioProcessor::saveUserPreset (const juce::String& name)
         return false;
 
     const auto xml = state.createXml();
+    const auto file = presetManager.getPresetFile (name);
 
     // writeTo goes through a temporary file, so an existing preset is replaced only by a
-    // complete new one.
-    if (xml == nullptr || ! xml->writeTo (presetManager.getPresetFile (name)))
+    // complete new one. A folder in the file's place is never replaced: some file systems let
+    // the temporary file's move take a folder's place, contents and all.
+    if (xml == nullptr || file.isDirectory() || ! xml->writeTo (file))
         return false;
 
     setCurrentPresetInfo (name, true, false);

@@ -1,7 +1,9 @@
 // The Standalone application: the framework's plug-in window around one Ostrel instance, on the
 // system's audio device (ALSA or JACK). It differs from the framework's default application in two
 // ways: when no audio device can be opened it says so (on stderr and in the window title) instead
-// of running silently, and it quits cleanly, saving its state, when it receives SIGTERM.
+// of running silently, and on Linux it quits cleanly, saving its state, when it receives SIGTERM.
+// (On Windows the framework already turns a request to close or end the session into
+// systemRequestedQuit.)
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
@@ -11,12 +13,15 @@
 
 #include <iostream>
 
+#if JUCE_LINUX
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 namespace
 {
+#if JUCE_LINUX
 int terminationPipe[2] { -1, -1 };
 
 // Runs in signal context: only wakes the message thread.
@@ -25,6 +30,7 @@ void onTerminationSignal (int)
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write (terminationPipe[1], &byte, 1);
 }
+#endif
 
 const juce::String noDeviceMessage ("No audio device could be opened: Ostrel runs without sound. "
                                     "Choose a device under Options > Audio/MIDI Settings.");
@@ -39,7 +45,9 @@ public:
         options.applicationName = getApplicationName();
         options.filenameSuffix = ".settings";
         options.osxLibrarySubFolder = "Application Support";
+#if JUCE_LINUX
         options.folderName = "~/.config";
+#endif
         appProperties.setStorageParameters (options);
     }
 
@@ -50,7 +58,9 @@ public:
 
     void initialise (const juce::String&) override
     {
+#if JUCE_LINUX
         installTerminationHandler();
+#endif
 
         mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
             getApplicationName(),
@@ -69,7 +79,9 @@ public:
 
         mainWindow = nullptr;
         appProperties.saveIfNeeded();
+#if JUCE_LINUX
         removeTerminationHandler();
+#endif
     }
 
     void systemRequestedQuit() override
@@ -107,6 +119,7 @@ private:
         mainWindow->setName (hasDevice ? getApplicationName() : getApplicationName() + " (no audio device)");
     }
 
+#if JUCE_LINUX
     void installTerminationHandler()
     {
         if (::pipe (terminationPipe) != 0)
@@ -147,6 +160,7 @@ private:
             fd = -1;
         }
     }
+#endif
 
     juce::ApplicationProperties appProperties;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;

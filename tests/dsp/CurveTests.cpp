@@ -171,6 +171,13 @@ double referenceSin (double x) { return std::sin (x); }
 
 TEST (LaneMath, EveryFloatTheCurvesReceiveIsWithinTwoUlpOfTheCorrectlyRoundedValue)
 {
+#if ! defined(__GLIBC__)
+    // The reference below is glibc's: other C libraries' sin strays by dozens of ulp at large
+    // arguments. The functions give the same bits everywhere (tests/dsp/lanes compares a digest
+    // of their results), so checking them against glibc once covers every platform.
+    GTEST_SKIP() << "the reference needs glibc's double-precision maths";
+#endif
+
     // The functions are odd, so the positive floats are checked against the correctly rounded
     // value (the C library's double-precision result, rounded to float), the negative ones for
     // symmetry. Outside the exhaustive ranges the result is known by bounds, and densely sampled:

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#if JUCE_LINUX || JUCE_MAC
 #include <csignal>
 #include <sys/resource.h>
+#endif
 
 /** Every test starts without any of the plug-in's folders. */
 class Preferences : public ::testing::Test

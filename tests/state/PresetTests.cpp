@@ -151,6 +151,8 @@ TEST_F (UserPresets, ConstructionCreatesThePresetsFolderInTheAppDataFolder)
 {
 #if JUCE_MAC
     const auto root = juce::File ("~/Library/Application Support");
+#elif JUCE_WINDOWS
+    const juce::File root (juce::SystemStats::getEnvironmentVariable ("APPDATA", {}));
 #else
     const auto root = juce::File ("~/.config");
 #endif

@@ -19,6 +19,17 @@ juce::AudioProcessor::BusesLayout layoutFor (int numChannels)
 
 juce::String quoted (const juce::String& text) { return "\"" + text + "\""; }
 
+/** The file the framework's VST3 hosting loads for a bundle. On Windows it takes only the module
+    inside the bundle folder (the framework's hosting there accepts files, not folders). */
+juce::File moduleFileOf (const juce::File& bundle)
+{
+#if JUCE_WINDOWS
+    if (bundle.isDirectory())
+        return bundle.getChildFile ("Contents").getChildFile ("x86_64-win").getChildFile (bundle.getFileName());
+#endif
+    return bundle;
+}
+
 juce::String knownParameterIDs()
 {
     juce::StringArray ids;
@@ -112,7 +123,7 @@ HostedProcessor loadBundle (const Options& options, int numChannels, double samp
 
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, path);
+    format.findAllTypesForFile (types, moduleFileOf (options.plugin).getFullPathName());
 
     if (types.isEmpty())
         fail (ExitCode::plugin, "no VST3 plug-in found in " + path);

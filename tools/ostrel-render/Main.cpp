@@ -35,12 +35,19 @@ extern "C" void requestStop (int signalNumber)
 
 void installStopHandlers()
 {
+#if JUCE_WINDOWS
+    // Windows has neither sigaction nor SIGHUP; its C library resets a handler to the default when
+    // it runs, which gives the same "second signal ends at once" as the handler's own check.
+    for (int signalNumber : { SIGINT, SIGTERM })
+        std::signal (signalNumber, requestStop);
+#else
     struct sigaction action = {};
     action.sa_handler = requestStop;
     sigemptyset (&action.sa_mask);
 
     for (int signalNumber : { SIGINT, SIGTERM, SIGHUP })
         sigaction (signalNumber, &action, nullptr);
+#endif
 }
 
 /** Throws when a signal asked the render to stop; the exit status is the shell's 128 + signal. */

@@ -1,0 +1,32 @@
+# The Windows test programs and checks, run under Wine by ctest (the toolchain file's emulator).
+#
+# Not here: the checks that drive X11 or POSIX processes and limits directly (the X error handler,
+# file-system failures, the renderer run as a child process, the real-time probe, the VST3 host and
+# validator checks, the Standalone, LV2, installation and package checks).
+
+find_package (GTest REQUIRED)
+
+# The unit suite, as on Linux without the sources named above and without the tests whose
+# references are glibc's maths or the framework's designs as Linux builds them. One ctest test runs
+# it all: under Wine a process per test case would mostly measure Wine's start-up.
+add_executable (ostrel_tests ${ostrel_unit_test_sources} lv2/Lv2TurtleTests.cpp)
+
+target_link_libraries (ostrel_tests PRIVATE ostrel_shared GTest::gtest PkgConfig::OSTREL_CODECS ostrel_lv2_turtle_lib)
+target_include_directories (ostrel_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tools/ostrel-render)
+ostrel_target_warnings (ostrel_tests)
+add_test (NAME ostrel_tests COMMAND ostrel_tests)
+
+# Concurrency: the audio thread, a host thread and the message thread at once.
+add_executable (ostrel_stress_tests TestMain.cpp hardening/StressTests.cpp)
+target_link_libraries (ostrel_stress_tests PRIVATE ostrel_shared GTest::gtest)
+ostrel_target_warnings (ostrel_stress_tests)
+add_test (NAME ostrel_stress_tests COMMAND ostrel_stress_tests)
+
+# The lane arithmetic against scalar expressions, bit for bit, as built by MinGW.
+add_subdirectory (dsp/lanes)
+
+# The VST3 bundle loaded by the Windows renderer's VST3 hosting renders what its built-in processor
+# renders (the built-in demo loop, several settings).
+add_test (NAME windows_render_bundle_matches_builtin
+    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/render_bundle_check.sh ${CMAKE_CROSSCOMPILING_EMULATOR} --
+        $<TARGET_FILE:ostrel_render> "$<TARGET_FILE_DIR:Ostrel_VST3>/../..")
