@@ -30,3 +30,13 @@ add_subdirectory (dsp/lanes)
 add_test (NAME windows_render_bundle_matches_builtin
     COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/render_bundle_check.sh ${CMAKE_CROSSCOMPILING_EMULATOR} --
         $<TARGET_FILE:ostrel_render> "$<TARGET_FILE_DIR:Ostrel_VST3>/../..")
+
+# The Windows renderer writes the same bytes as the Linux renderer of the Linux build beside this
+# one (scripts/test.sh builds both), in every case of the script.
+set (OSTREL_LINUX_BUILD_DIR "${PROJECT_SOURCE_DIR}/build" CACHE PATH
+     "The Linux build whose programs the Windows ones are compared with")
+add_test (NAME windows_render_identical_to_linux
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/render_identity_check.sh ${CMAKE_CROSSCOMPILING_EMULATOR} --
+        $<TARGET_FILE:ostrel_render>
+        ${OSTREL_LINUX_BUILD_DIR}/tools/ostrel-render/ostrel_render_artefacts/Release/ostrel-render)
+set_tests_properties (windows_render_identical_to_linux PROPERTIES SKIP_RETURN_CODE 77)
