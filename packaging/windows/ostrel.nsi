@@ -41,6 +41,11 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "${PUBLISHER}"
 !define MUI_FINISHPAGE_SHOWREADME_TEXT "Open the manual"
 !define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
 
+# The GPL asks for no acceptance to use the program: the licence page informs, and "Next" goes on.
+!define MUI_LICENSEPAGE_TEXT_TOP "Ostrel is free software under the GNU General Public License, version 3 (GPL-3.txt)."
+!define MUI_LICENSEPAGE_TEXT_BOTTOM "This text and the licences it names are installed beside the programs."
+!define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
+
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_LICENSE "${STAGE}\copyright.txt"
 !insertmacro MUI_PAGE_DIRECTORY
