@@ -40,3 +40,13 @@ add_test (NAME windows_render_identical_to_linux
         $<TARGET_FILE:ostrel_render>
         ${OSTREL_LINUX_BUILD_DIR}/tools/ostrel-render/ostrel_render_artefacts/Release/ostrel-render)
 set_tests_properties (windows_render_identical_to_linux PROPERTIES SKIP_RETURN_CODE 77)
+
+# The installer and the portable zip (cmake/OstrelWindowsPackage.cmake): a silent install, a render
+# through the installed bundle and a silent uninstall, under Wine in a fresh prefix of the test's
+# own in the build tree.
+add_test (NAME windows_installer
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/installer_check.sh ${CMAKE_CURRENT_BINARY_DIR}/installer-check
+        ${CMAKE_COMMAND} $<TARGET_PROPERTY:ostrel_installer,OSTREL_PACKAGE_FILE>
+        $<TARGET_PROPERTY:ostrel_zip,OSTREL_PACKAGE_FILE>)
+# Wine waits for every process of the prefix; a program that hangs must not hold the test run.
+set_tests_properties (windows_installer PROPERTIES TIMEOUT 600)
