@@ -1,8 +1,8 @@
 # The Windows test programs and checks, run under Wine by ctest (the toolchain file's emulator).
 #
 # Not here: the checks that drive X11 or POSIX processes and limits directly (the X error handler,
-# file-system failures, the renderer run as a child process, the real-time probe, the VST3 host and
-# validator checks, the Standalone, LV2, installation and package checks).
+# file-system failures, the renderer run as a child process, the real-time probe, the VST3 host
+# checks, the Standalone, LV2, installation and package checks).
 
 find_package (GTest REQUIRED)
 
@@ -30,3 +30,11 @@ add_subdirectory (dsp/lanes)
 add_test (NAME windows_render_bundle_matches_builtin
     COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/render_bundle_check.sh ${CMAKE_CROSSCOMPILING_EMULATOR} --
         $<TARGET_FILE:ostrel_render> "$<TARGET_FILE_DIR:Ostrel_VST3>/../..")
+
+# Our VST3 validator, built for Windows, on the Windows bundle at the strictest level: module
+# loading through InitDll/ExitDll, every check group in a child process, and the editor in a Win32
+# window (Wine draws it on the X display that ctest runs under).
+add_subdirectory (vst3-validate)
+add_test (NAME vst3_validate_ostrel_strictness_10
+    COMMAND vst3-validate ${ostrel_vst3_validate_arguments} "$<TARGET_FILE_DIR:Ostrel_VST3>/../..")
+set_tests_properties (vst3_validate_ostrel_strictness_10 PROPERTIES TIMEOUT 900)
