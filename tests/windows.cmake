@@ -1,8 +1,8 @@
 # The Windows test programs and checks, run under Wine by ctest (the toolchain file's emulator).
 #
 # Not here: the checks that drive X11 or POSIX processes and limits directly (the X error handler,
-# file-system failures, the renderer run as a child process, the real-time probe, the VST3 host and
-# validator checks, the Standalone, LV2, installation and package checks).
+# file-system failures, the renderer run as a child process, the real-time probe, the VST3 host
+# checks, the Standalone, LV2, installation and package checks).
 
 find_package (GTest REQUIRED)
 
@@ -41,12 +41,21 @@ add_test (NAME windows_render_identical_to_linux
         ${OSTREL_LINUX_BUILD_DIR}/tools/ostrel-render/ostrel_render_artefacts/Release/ostrel-render)
 set_tests_properties (windows_render_identical_to_linux PROPERTIES SKIP_RETURN_CODE 77)
 
-# The installer and the portable zip (cmake/OstrelWindowsPackage.cmake): a silent install, a render
-# through the installed bundle and a silent uninstall, under Wine in a fresh prefix of the test's
-# own in the build tree.
+# Our VST3 validator, built for Windows, on the Windows bundle at the strictest level: module
+# loading through InitDll/ExitDll, every check group in a child process, and the editor in a Win32
+# window (Wine draws it on the X display that ctest runs under).
+add_subdirectory (vst3-validate)
+add_test (NAME vst3_validate_ostrel_strictness_10
+    COMMAND vst3-validate ${ostrel_vst3_validate_arguments} "$<TARGET_FILE_DIR:Ostrel_VST3>/../..")
+set_tests_properties (vst3_validate_ostrel_strictness_10 PROPERTIES TIMEOUT 900)
+
+# The installer and the portable zip (cmake/OstrelWindowsPackage.cmake): a silent install, the
+# validator and a render through the installed bundle, and a silent uninstall, under Wine in a
+# fresh prefix of the test's own in the build tree.
 add_test (NAME windows_installer
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/installer_check.sh ${CMAKE_CURRENT_BINARY_DIR}/installer-check
         ${CMAKE_COMMAND} $<TARGET_PROPERTY:ostrel_installer,OSTREL_PACKAGE_FILE>
-        $<TARGET_PROPERTY:ostrel_zip,OSTREL_PACKAGE_FILE>)
+        $<TARGET_PROPERTY:ostrel_zip,OSTREL_PACKAGE_FILE>
+        $<TARGET_FILE:vst3-validate> ${ostrel_vst3_validate_arguments})
 # Wine waits for every process of the prefix; a program that hangs must not hold the test run.
 set_tests_properties (windows_installer PROPERTIES TIMEOUT 600)

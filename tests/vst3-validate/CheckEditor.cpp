@@ -1,13 +1,11 @@
 #include "Checks.h"
+#include "HostWindows.h"
 #include "Instance.h"
 #include "ProcessRig.h"
 #include "Report.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <thread>
-
-#include <X11/Xlib.h>
 
 using namespace Steinberg;
 
@@ -23,8 +21,8 @@ bool plausibleSize (const ViewRect& r)
 /** What a host checks before it opens a view: platform support and size. */
 bool checkViewBasics (IPlugView& view, ViewRect& size)
 {
-    report::expect (view.isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID) == kResultTrue,
-                    std::string ("the view does not support ") + kPlatformTypeX11EmbedWindowID);
+    report::expect (view.isPlatformTypeSupported (HostWindows::platformType()) == kResultTrue,
+                    std::string ("the view does not support ") + HostWindows::platformType());
     report::expect (view.isPlatformTypeSupported ("NoSuchPlatformType") != kResultTrue,
                     "the view claims to support an unknown platform type");
 
@@ -33,73 +31,28 @@ bool checkViewBasics (IPlugView& view, ViewRect& size)
                                + std::to_string (size.getHeight()) + ")");
 }
 
-Display* hostDisplay = nullptr;
-std::atomic<int> pluginXErrors { 0 };
-
-int handleXError (Display* display, XErrorEvent* event)
-{
-    if (display != hostDisplay)
-    {
-        ++pluginXErrors;
-        report::info ("X error " + std::to_string (event->error_code) + " (request "
-                      + std::to_string (event->request_code) + ") on the plug-in's connection");
-        return 0;
-    }
-
-    char text[128] = {};
-    XGetErrorText (display, event->error_code, text, (int) sizeof (text));
-    report::fail (std::string ("X error on the host's connection: ") + text + " (request "
-                  + std::to_string (event->request_code) + ")");
-    return 0;
-}
-
-int numChildWindows (Display* display, Window window)
-{
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-
-    if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
-        return 0;
-
-    if (children != nullptr)
-        XFree (children);
-
-    return (int) count;
-}
-
 /** Attaches the view to a new host window, uses it and removes it again. */
-void runAttachCycle (Display* display, IPlugView& view, PlugFrame& frame, RunLoop& loop, PluginInstance& instance,
+void runAttachCycle (HostWindows& windows, IPlugView& view, PlugFrame& frame, RunLoop& loop, PluginInstance& instance,
                      std::mt19937& rng, const std::string& where)
 {
     ViewRect size {};
     view.getSize (&size);
-    const auto width = (unsigned) std::max (size.getWidth(), 1), height = (unsigned) std::max (size.getHeight(), 1);
+    const auto window = windows.create (std::max (size.getWidth(), 1), std::max (size.getHeight(), 1));
 
-    const auto window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, width, height, 0, 0, 0);
+    if (! report::expect (window != nullptr, "the window system made no host window " + where))
+        return;
 
-    // The plug-in uses the window on a connection of its own, so the server must know the window
-    // before its ID is handed over: a flush only sends the request, a sync waits for it.
-    XSync (display, False);
-
-    frame.onResize = [display, window] (int w, int h)
-    {
-        XResizeWindow (display, window, (unsigned) w, (unsigned) h);
-        XSync (display, False);
-    };
+    frame.onResize = [&windows, window] (int w, int h) { windows.resize (window, w, h); };
 
     report::setStep ("attached " + where);
 
-    if (report::expect (view.attached (reinterpret_cast<void*> (window), kPlatformTypeX11EmbedWindowID) == kResultOk,
-                        "attached failed"))
+    if (report::expect (view.attached (window, HostWindows::platformType()) == kResultOk, "attached failed"))
     {
         // Like many hosts, the window is shown once the view is in it.
-        XMapWindow (display, window);
-        XFlush (display);
+        windows.show (window);
 
-        report::expect (
-            loop.pumpUntil ([&] { return numChildWindows (display, window) > 0; }, std::chrono::seconds (3)),
-            "the view put no window into the host's window");
+        report::expect (loop.pumpUntil ([&] { return windows.numChildWindows (window) > 0; }, std::chrono::seconds (3)),
+                        "the view put no window into the host's window");
         // The host automates parameters while the editor shows them.
         report::setStep ("editor open " + where);
         std::uniform_real_distribution<double> unit (0.0, 1.0);
@@ -123,7 +76,7 @@ void runAttachCycle (Display* display, IPlugView& view, PlugFrame& frame, RunLoo
             ViewRect bigger { 0, 0, now.getWidth() + 40, now.getHeight() + 30 };
             report::expect (view.checkSizeConstraint (&bigger) == kResultOk && plausibleSize (bigger),
                             "checkSizeConstraint fails for a resizable view");
-            XResizeWindow (display, window, (unsigned) bigger.getWidth(), (unsigned) bigger.getHeight());
+            windows.resize (window, bigger.getWidth(), bigger.getHeight());
             report::expect (view.onSize (&bigger) == kResultOk, "onSize fails for a resizable view");
             loop.pump (std::chrono::milliseconds (50));
         }
@@ -131,36 +84,22 @@ void runAttachCycle (Display* display, IPlugView& view, PlugFrame& frame, RunLoo
         report::setStep ("removed " + where);
         report::expect (view.removed() == kResultOk, "removed failed");
         report::expect (
-            loop.pumpUntil ([&] { return numChildWindows (display, window) == 0; }, std::chrono::seconds (3)),
+            loop.pumpUntil ([&] { return windows.numChildWindows (window) == 0; }, std::chrono::seconds (3)),
             "the view left its window in the host's window after removed");
     }
 
     frame.onResize = nullptr;
-    XDestroyWindow (display, window);
-    XFlush (display);
+    windows.destroy (window);
     loop.pump (std::chrono::milliseconds (20));
 }
 } // namespace
 
 void checkEditor (const Options& options)
 {
-    // Xlib's default error handler ends the process. A host replaces it: plug-ins talk to the
-    // server on connections of their own and may see harmless errors there (a plug-in toolkit
-    // leaves error handling to its host).
-    XInitThreads();
-    XSetErrorHandler (handleXError);
-    const char* displayName = std::getenv ("DISPLAY");
-    Display* display = displayName != nullptr && *displayName != 0 ? XOpenDisplay (nullptr) : nullptr;
-    hostDisplay = display;
+    HostWindows windows;
 
-    // Without a display a view cannot be shown, and a GUI toolkit may not even start.
-    if (display == nullptr)
-    {
-        report::setStep ("open the X display");
-        report::expect (! options.requireEditor, "the editor must be checked but there is no X display (use xvfb-run)");
-        std::printf ("  note: no X display; the editor was not checked\n");
+    if (! windows.open (options))
         return;
-    }
 
     auto module = loadModuleForCheck (options);
 
@@ -221,7 +160,7 @@ void checkEditor (const Options& options)
                     report::expect (view->setFrame (&frame) == kResultOk, "setFrame failed");
 
                     for (int c = 0; c < attachCycles; ++c)
-                        runAttachCycle (display, *view, frame, loop, instance, rng,
+                        runAttachCycle (windows, *view, frame, loop, instance, rng,
                                         "(view " + std::to_string (v + 1) + ", cycle " + std::to_string (c + 1) + ")");
 
                     view->setFrame (nullptr);
@@ -245,15 +184,19 @@ void checkEditor (const Options& options)
         }
 
         loop.pump (std::chrono::milliseconds (50));
+#if defined(_WIN32)
+        // Windows plug-ins register nothing with the host's loop: their windows and timers belong
+        // to the thread. None of their windows may stay on screen.
+        const auto leftWindows = HostWindows::numVisibleThreadWindows();
+        report::expect (leftWindows == 0, "after its views and the instance were released, the plug-in left "
+                                              + std::to_string (leftWindows) + " windows on screen");
+#else
         report::expect (loop.numEventHandlers() == 0 && loop.numTimers() == 0,
                         "after its views and the instance were released, the plug-in left "
                             + std::to_string (loop.numEventHandlers()) + " event handlers and "
                             + std::to_string (loop.numTimers()) + " timers registered with the host's run loop");
+#endif
     }
 
-    if (pluginXErrors.load() > 0)
-        std::printf ("  note: the plug-in's own X connection saw %d X errors (ignored, as hosts do)\n",
-                     pluginXErrors.load());
-
-    XCloseDisplay (display);
+    windows.close();
 }

@@ -176,7 +176,7 @@ void checkModule (const Options& options)
     report::expect (stat (library.c_str(), &info) == 0 && S_ISREG (info.st_mode),
                     "the bundle holds no library at " + library);
 
-    report::setStep ("load, ModuleEntry, GetPluginFactory");
+    report::setStep (std::string ("load, ") + PluginModule::entryName + ", GetPluginFactory");
     std::string error;
     auto module = PluginModule::load (options.bundlePath, error);
 
@@ -188,8 +188,8 @@ void checkModule (const Options& options)
     checkClasses (*module->getFactory(), options);
     checkFactoryHostContext (*module->getFactory(), host);
 
-    report::setStep ("ModuleExit and unload");
-    report::expect (module->unload(), "ModuleExit returned false");
+    report::setStep (std::string (PluginModule::exitName) + " and unload");
+    report::expect (module->unload(), std::string (PluginModule::exitName) + " returned false");
     module.reset();
 
     // Hosts scan, load and unload modules many times in one process.
@@ -210,6 +210,6 @@ void checkModule (const Options& options)
             report::expect (instance.isValid(), "creating an instance failed");
         }
 
-        report::expect (again->unload(), "ModuleExit returned false");
+        report::expect (again->unload(), std::string (PluginModule::exitName) + " returned false");
     }
 }

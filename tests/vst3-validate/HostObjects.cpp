@@ -3,8 +3,13 @@
 #include <pluginterfaces/vst/ivstpluginterfacesupport.h>
 
 #include <algorithm>
-#include <poll.h>
 #include <thread>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <poll.h>
+#endif
 
 using namespace Steinberg;
 
@@ -13,12 +18,14 @@ using namespace Steinberg;
 DEF_CLASS_IID (IPlugView)
 DEF_CLASS_IID (IPlugFrame)
 
+#if ! defined(_WIN32)
 namespace Steinberg::Linux
 {
 DEF_CLASS_IID (IEventHandler)
 DEF_CLASS_IID (ITimerHandler)
 DEF_CLASS_IID (IRunLoop)
 } // namespace Steinberg::Linux
+#endif
 
 namespace
 {
@@ -284,6 +291,20 @@ tresult PLUGIN_API EventList::queryInterface (const TUID requested, void** obj)
 }
 
 //==============================================================================
+#if defined(_WIN32)
+void RunLoop::serveOnce (int maxWaitMs)
+{
+    MsgWaitForMultipleObjects (0, nullptr, FALSE, (DWORD) maxWaitMs, QS_ALLINPUT);
+    MSG message;
+
+    while (PeekMessageW (&message, nullptr, 0, 0, PM_REMOVE) != 0)
+    {
+        TranslateMessage (&message);
+        DispatchMessageW (&message);
+    }
+}
+
+#else
 tresult PLUGIN_API RunLoop::registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd)
 {
     if (handler == nullptr || fd < 0)
@@ -382,6 +403,7 @@ void RunLoop::serveOnce (int maxWaitMs)
         t.handler->onTimer();
     }
 }
+#endif
 
 void RunLoop::pump (std::chrono::milliseconds duration)
 {
@@ -426,11 +448,13 @@ tresult PLUGIN_API PlugFrame::resizeView (IPlugView* view, ViewRect* newSize)
 
 tresult PLUGIN_API PlugFrame::queryInterface (const TUID requested, void** obj)
 {
+#if ! defined(_WIN32)
     if (FUnknownPrivate::iidEqual (requested, Linux::IRunLoop::iid))
     {
         *obj = static_cast<Linux::IRunLoop*> (&runLoop);
         return kResultOk;
     }
+#endif
 
     return answerFor<IPlugFrame> (this, requested, obj);
 }

@@ -141,6 +141,23 @@ private:
     std::vector<Steinberg::Vst::Event> events;
 };
 
+#if defined(_WIN32)
+/** The host's message loop on Windows. A plug-in's windows, timers and posted messages belong to
+    the thread that made them; pump() dispatches this thread's messages, as a host's loop does.
+*/
+class RunLoop
+{
+public:
+    /** Dispatches messages for the given time. */
+    void pump (std::chrono::milliseconds duration);
+
+    /** Dispatches them until the condition holds or the time is up; returns the condition. */
+    bool pumpUntil (const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+
+private:
+    void serveOnce (int maxWaitMs);
+};
+#else
 /** The host's run loop on Linux. The plug-in registers file descriptors and timers; pump()
     serves them by polling, which is what a host's event loop does between its own work.
 */
@@ -185,9 +202,11 @@ private:
     std::vector<EventHandlerEntry> eventHandlers;
     std::vector<TimerEntry> timers;
 };
+#endif
 
-/** The frame a plug-in view lives in. It offers the run loop and answers resize requests by
-    resizing the host window (through the callback) and telling the view its new size.
+/** The frame a plug-in view lives in. It offers the run loop (on Linux, where plug-ins register
+    with it) and answers resize requests by resizing the host window (through the callback) and
+    telling the view its new size.
 */
 class PlugFrame : public Steinberg::IPlugFrame
 {

@@ -1,8 +1,9 @@
 // vst3-validate: loads a VST3 bundle the way a host does and checks that it behaves.
 //
-// Every check group runs in a child process, so a crash or hang is reported as a failure of the
-// step it happened in instead of ending the validation. The exit status is 0 when every check
-// passed, 1 when one failed and 2 on a usage error.
+// Every check group runs in a child process (forked on Linux; on Windows this program started
+// again for the one group), so a crash or hang is reported as a failure of the step it happened
+// in instead of ending the validation. The exit status is 0 when every check passed, 1 when one
+// failed and 2 on a usage error.
 
 #include "Checks.h"
 #include "Report.h"
@@ -13,10 +14,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/mman.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#endif
 
 namespace
 {
@@ -40,7 +46,16 @@ void printUsage()
                  "  --verbose               print every step\n");
 }
 
-bool parseArguments (int argc, char** argv, Options& options)
+/** On Windows, what a child process was started for: its group and the inherited file mapping
+    that holds the step it is in.
+*/
+struct ChildRequest
+{
+    std::string group;
+    std::uintptr_t stepMapping = 0;
+};
+
+bool parseArguments (int argc, char** argv, Options& options, [[maybe_unused]] ChildRequest& child)
 {
     for (int i = 1; i < argc; ++i)
     {
@@ -128,6 +143,13 @@ bool parseArguments (int argc, char** argv, Options& options)
             if (! takeText (options.group))
                 return false;
         }
+#if defined(_WIN32)
+        else if (arg == "--child" && i + 2 < argc)
+        {
+            child.group = argv[++i];
+            child.stepMapping = (std::uintptr_t) std::strtoull (argv[++i], nullptr, 10);
+        }
+#endif
         else if (arg == "--require-editor")
             options.requireEditor = true;
         else if (arg == "--verbose")
@@ -151,19 +173,127 @@ struct Group
     int timeoutSeconds;
 };
 
-/** Runs one group in a child process; returns whether it passed. */
-bool runGroup (const Group& group, const Options& options)
+/** Runs a group in this process, keeping its current step in the given buffer; returns the exit
+    status of the child process.
+*/
+int runGroupHere (const Group& group, const Options& options, char* step)
 {
-    std::printf ("%s\n", group.name);
+    report::useSharedStepBuffer (step, stepBufferSize);
+    report::setVerbose (options.verbose);
+    group.run (options);
     std::fflush (stdout);
+    return report::failureCount() == 0 ? 0 : 1;
+}
 
+/** How a child process that ran a group ended. */
+struct ChildOutcome
+{
+    bool started = false; // when not, the reason was printed
+    bool timedOut = false;
+    std::string crash; // how it crashed, empty when it did not
+    bool succeeded = false;
+    std::string lastStep;
+};
+
+#if defined(_WIN32)
+/** Starts this program again with the same arguments and "--child GROUP MAPPING", where MAPPING
+    is an inheritable file mapping the child keeps its current step in.
+*/
+ChildOutcome runInChildProcess (const Group& group, const Options&)
+{
+    ChildOutcome outcome;
+    SECURITY_ATTRIBUTES inheritable { sizeof (SECURITY_ATTRIBUTES), nullptr, TRUE };
+    auto* mapping =
+        CreateFileMappingW (INVALID_HANDLE_VALUE, &inheritable, PAGE_READWRITE, 0, (DWORD) stepBufferSize, nullptr);
+    auto* step = mapping != nullptr ? static_cast<char*> (MapViewOfFile (mapping, FILE_MAP_WRITE, 0, 0, stepBufferSize))
+                                    : nullptr;
+
+    if (step == nullptr)
+    {
+        std::printf ("  FAIL cannot map shared memory\n");
+
+        if (mapping != nullptr)
+            CloseHandle (mapping);
+
+        return outcome;
+    }
+
+    step[0] = '\0';
+    std::wstring commandLine = GetCommandLineW();
+    commandLine += L" --child " + std::wstring (group.id, group.id + std::strlen (group.id)) + L" "
+                   + std::to_wstring (reinterpret_cast<std::uintptr_t> (mapping));
+
+    STARTUPINFOW startup {};
+    startup.cb = sizeof (startup);
+    PROCESS_INFORMATION process {};
+
+    if (CreateProcessW (nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)
+        == 0)
+    {
+        std::printf ("  FAIL CreateProcessW failed: error %lu\n", GetLastError());
+    }
+    else
+    {
+        outcome.started = true;
+        CloseHandle (process.hThread);
+
+        if (WaitForSingleObject (process.hProcess, (DWORD) group.timeoutSeconds * 1000) == WAIT_TIMEOUT)
+        {
+            TerminateProcess (process.hProcess, 1);
+            WaitForSingleObject (process.hProcess, INFINITE);
+            outcome.timedOut = true;
+        }
+
+        DWORD status = 1;
+        GetExitCodeProcess (process.hProcess, &status);
+        CloseHandle (process.hProcess);
+
+        // An unhandled exception ends a process with the exception's code, which has the top bit.
+        if (! outcome.timedOut && status >= 0x80000000u)
+        {
+            char text[32];
+            std::snprintf (text, sizeof (text), "exception 0x%08lX", status);
+            outcome.crash = text;
+        }
+
+        outcome.succeeded = status == 0;
+    }
+
+    outcome.lastStep = step;
+    UnmapViewOfFile (step);
+    CloseHandle (mapping);
+    return outcome;
+}
+
+/** The child's side: runs the group, ending on an unhandled exception with its code (instead of
+    a debugger or a dialog) so that the parent reports it.
+*/
+int runRequestedGroup (const Group& group, const Options& options, const ChildRequest& child)
+{
+    SetErrorMode (SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    SetUnhandledExceptionFilter ([] (EXCEPTION_POINTERS*) -> LONG { return EXCEPTION_EXECUTE_HANDLER; });
+    auto* mapping = reinterpret_cast<HANDLE> (child.stepMapping);
+    auto* step = static_cast<char*> (MapViewOfFile (mapping, FILE_MAP_WRITE, 0, 0, stepBufferSize));
+
+    if (step == nullptr)
+    {
+        std::printf ("  FAIL cannot map the parent's shared memory\n");
+        return 1;
+    }
+
+    return runGroupHere (group, options, step);
+}
+#else
+ChildOutcome runInChildProcess (const Group& group, const Options& options)
+{
+    ChildOutcome outcome;
     auto* step =
         static_cast<char*> (mmap (nullptr, stepBufferSize, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
 
     if (step == MAP_FAILED)
     {
         std::printf ("  FAIL cannot map shared memory\n");
-        return false;
+        return outcome;
     }
 
     step[0] = '\0';
@@ -171,23 +301,17 @@ bool runGroup (const Group& group, const Options& options)
     const pid_t child = fork();
 
     if (child == 0)
-    {
-        report::useSharedStepBuffer (step, stepBufferSize);
-        report::setVerbose (options.verbose);
-        group.run (options);
-        std::fflush (stdout);
-        _exit (report::failureCount() == 0 ? 0 : 1);
-    }
+        _exit (runGroupHere (group, options, step));
 
     if (child < 0)
     {
         std::printf ("  FAIL fork failed\n");
         munmap (step, stepBufferSize);
-        return false;
+        return outcome;
     }
 
+    outcome.started = true;
     int status = 0;
-    bool timedOut = false;
 
     while (waitpid (child, &status, WNOHANG) == 0)
     {
@@ -195,26 +319,45 @@ bool runGroup (const Group& group, const Options& options)
         {
             kill (child, SIGKILL);
             waitpid (child, &status, 0);
-            timedOut = true;
+            outcome.timedOut = true;
             break;
         }
 
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
     }
 
-    const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-    const std::string lastStep (step);
+    outcome.lastStep = step;
     munmap (step, stepBufferSize);
+
+    if (! outcome.timedOut && WIFSIGNALED (status))
+        outcome.crash = "signal " + std::to_string (WTERMSIG (status)) + ", " + strsignal (WTERMSIG (status));
+
+    outcome.succeeded = WIFEXITED (status) && WEXITSTATUS (status) == 0;
+    return outcome;
+}
+#endif
+
+/** Runs one group in a child process; returns whether it passed. */
+bool runGroup (const Group& group, const Options& options)
+{
+    std::printf ("%s\n", group.name);
+    std::fflush (stdout);
+
+    const auto start = std::chrono::steady_clock::now();
+    const auto outcome = runInChildProcess (group, options);
+    const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+
+    if (! outcome.started)
+        return false;
 
     bool passed = false;
 
-    if (timedOut)
-        std::printf ("  FAIL hung (no end after %d s) during: %s\n", group.timeoutSeconds, lastStep.c_str());
-    else if (WIFSIGNALED (status))
-        std::printf ("  FAIL crashed (signal %d, %s) during: %s\n", WTERMSIG (status), strsignal (WTERMSIG (status)),
-                     lastStep.c_str());
+    if (outcome.timedOut)
+        std::printf ("  FAIL hung (no end after %d s) during: %s\n", group.timeoutSeconds, outcome.lastStep.c_str());
+    else if (! outcome.crash.empty())
+        std::printf ("  FAIL crashed (%s) during: %s\n", outcome.crash.c_str(), outcome.lastStep.c_str());
     else
-        passed = WIFEXITED (status) && WEXITSTATUS (status) == 0;
+        passed = outcome.succeeded;
 
     std::printf ("  %s (%.2f s)\n", passed ? "passed" : "FAILED", seconds);
     std::fflush (stdout);
@@ -225,15 +368,13 @@ bool runGroup (const Group& group, const Options& options)
 int main (int argc, char** argv)
 {
     Options options;
+    ChildRequest child;
 
-    if (! parseArguments (argc, argv, options))
+    if (! parseArguments (argc, argv, options, child))
     {
         printUsage();
         return 2;
     }
-
-    std::printf ("vst3-validate: %s, strictness %d, seed %u\n", options.bundlePath.c_str(), options.strictness,
-                 options.seed);
 
     // Generous limits (a full run at strictness 10 takes seconds per group): they only end a group
     // that no longer makes progress, and together stay below the CTest time-out.
@@ -245,6 +386,20 @@ int main (int argc, char** argv)
         { "latency", "latency: changes reported through the component handler", checkLatency, 60 },
         { "editor", "editor: view creation, attaching and removing", checkEditor, 60 },
     };
+
+#if defined(_WIN32)
+    if (! child.group.empty())
+    {
+        for (const auto& group : groups)
+            if (child.group == group.id)
+                return runRequestedGroup (group, options, child);
+
+        return 2;
+    }
+#endif
+
+    std::printf ("vst3-validate: %s, strictness %d, seed %u\n", options.bundlePath.c_str(), options.strictness,
+                 options.seed);
 
     int failedGroups = 0, ranGroups = 0;
 

@@ -5,8 +5,9 @@
 #include <memory>
 #include <string>
 
-/** A loaded VST3 module: the shared library of a bundle, entered through the Linux module
-    convention (ModuleEntry after loading, ModuleExit before unloading) with its factory.
+/** A loaded VST3 module: the shared library of a bundle, entered through the platform's module
+    convention (Linux: ModuleEntry after loading, ModuleExit before unloading; Windows: InitDll and
+    ExitDll) with its factory.
 */
 class PluginModule
 {
@@ -16,17 +17,23 @@ public:
     */
     static std::unique_ptr<PluginModule> load (const std::string& path, std::string& error);
 
-    /** Releases the factory, calls ModuleExit and unloads the library. */
+    /** Releases the factory, calls the exit function and unloads the library. */
     ~PluginModule();
 
-    /** Unloads now and returns whether ModuleExit reported success. */
+    /** Unloads now and returns whether the exit function reported success. */
     bool unload();
 
     Steinberg::IPluginFactory* getFactory() const noexcept { return factory; }
     const std::string& getLibraryPath() const noexcept { return libraryPath; }
 
-    /** The shared library inside a bundle: <bundle>/Contents/<arch>-linux/<name>.so. */
+    /** The shared library inside a bundle: <bundle>/Contents/<arch>-linux/<name>.so on Linux,
+        <bundle>/Contents/x86_64-win/<name>.vst3 on Windows.
+    */
     static std::string libraryPathForBundle (const std::string& bundlePath);
+
+    /** The functions called after loading and before unloading on this platform. */
+    static const char* const entryName;
+    static const char* const exitName;
 
     PluginModule (const PluginModule&) = delete;
     PluginModule& operator= (const PluginModule&) = delete;

@@ -2,16 +2,19 @@
 # Installs the Windows installer silently under Wine, in a fresh prefix of its own, and checks that:
 #   - it puts exactly the portable zip's files in place (byte for byte), the uninstaller, the
 #     Start-menu links and the uninstall key in the 64-bit registry, and nothing else;
-#   - the installed bundle, hosted by the installed renderer, renders exactly what the renderer's
-#     built-in processor renders (there is no VST3 validator for Windows to run instead);
+#   - the validator passes the installed bundle, and the installed bundle, hosted by the installed
+#     renderer, renders exactly what the renderer's built-in processor renders;
 #   - the silent uninstall, run as the registry's QuietUninstallString says, leaves the prefix as
 #     it was before.
-#   installer_check.sh SCRATCH_PARENT CMAKE INSTALLER ZIP
+#   installer_check.sh SCRATCH_PARENT CMAKE INSTALLER ZIP VALIDATOR [VALIDATOR_OPTION...]
 set -euo pipefail
 scratch_parent=$1
 cmake=$2
 installer=$3
 zip=$4
+validator=$5
+shift 5
+validator_options=("$@")
 
 # Debian's wine64 package puts its loader and server off the PATH.
 wine=/usr/lib/wine/wine64
@@ -154,6 +157,20 @@ render_case() {
 }
 render_case defaults
 render_case hard-8x-driven --set mode=1 --set oversampling=3 --set input=9
+
+# The validator on the installed bundle, with the same scratch %APPDATA% as the renders. Every
+# option is quoted in the batch file, where "|" would otherwise start a pipe.
+quoted=""
+for option in "${validator_options[@]}" 'C:\Program Files\Common Files\VST3\Ostrel.vst3'; do
+    quoted="$quoted \"$option\""
+done
+printf '@echo off\r\nset APPDATA=%%~dp0appdata\r\n"%s"%s\r\n' "$("$wine" winepath -w "$validator" 2>/dev/null)" "$quoted" >validate.bat
+if "$wine" cmd /c "$("$wine" winepath -w "$work/validate.bat" 2>/dev/null)" >validate.txt 2>&1; then
+    echo "the validator passes the installed bundle"
+else
+    cat validate.txt
+    fail "the validator fails the installed bundle"
+fi
 "$wineserver" -w
 
 # --- Silent uninstall, as Windows runs it ----------------------------------------------------
