@@ -8,6 +8,13 @@ find_program (OSTREL_MAKENSIS makensis REQUIRED)
 find_program (OSTREL_MARKDOWN cmark-gfm REQUIRED)
 # Debian's text of the licence that the copyright file names (base-files).
 set (OSTREL_GPL3_TEXT /usr/share/common-licenses/GPL-3)
+# The third-party libraries' licences, gathered by scripts/build-windows.sh.
+set (OSTREL_WINDOWS_LICENCES "${OSTREL_WINDOWS_DEPS_PREFIX}/../licences" CACHE PATH
+     "Folder of the licence texts of the libraries compiled into the Windows binaries")
+file (GLOB _third_party_licences CONFIGURE_DEPENDS ${OSTREL_WINDOWS_LICENCES}/*.txt)
+if (NOT _third_party_licences)
+    message (FATAL_ERROR "No licence texts in ${OSTREL_WINDOWS_LICENCES}: run scripts/build-windows.sh")
+endif()
 
 set (OSTREL_WINDOWS_PACKAGE_NAME Ostrel-${PROJECT_VERSION}-win64)
 set (OSTREL_WINDOWS_PACKAGE_DIR ${CMAKE_BINARY_DIR}/package)
@@ -23,13 +30,13 @@ add_custom_command (OUTPUT ${_stage_stamp}
     COMMAND ${CMAKE_COMMAND} -DSTAGE=${OSTREL_WINDOWS_STAGE} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
         -DSTANDALONE=$<TARGET_FILE:Ostrel_Standalone> -DRENDER=$<TARGET_FILE:ostrel_render>
         -DBUNDLE=${OSTREL_VST3_BUNDLE_DIR} -DSTRIP=${CMAKE_STRIP} -DMARKDOWN=${OSTREL_MARKDOWN}
-        -DGPL=${OSTREL_GPL3_TEXT} -P ${_windows_packaging}/Stage.cmake
+        -DGPL=${OSTREL_GPL3_TEXT} -DLICENCES=${OSTREL_WINDOWS_LICENCES} -P ${_windows_packaging}/Stage.cmake
     COMMAND ${CMAKE_COMMAND} -E touch ${_stage_stamp}
     DEPENDS Ostrel_VST3 Ostrel_Standalone ostrel_render
         ${_windows_packaging}/Stage.cmake ${_windows_packaging}/ManualHtml.cmake
         ${PROJECT_SOURCE_DIR}/docs/manual.md ${_manual_pictures}
         ${PROJECT_SOURCE_DIR}/packaging/copyright ${PROJECT_SOURCE_DIR}/packaging/embedded-font-licence.txt
-        ${OSTREL_GPL3_TEXT}
+        ${OSTREL_GPL3_TEXT} ${_third_party_licences}
     COMMENT "Staging the Windows packages"
     VERBATIM)
 

@@ -177,6 +177,25 @@ for entry in "${libraries[@]}"; do
     echo "  $name: $((SECONDS - start)) s"
 done
 
+# The licences of everything the shipped Windows binaries carry compiled in, for the installer and
+# the zip (packaging/windows/Stage.cmake joins them into third-party-licences.txt). Remade on every
+# run from the unpacked sources, so a library built before this step existed is covered too.
+licences=$deps/licences
+rm -rf "$licences"
+mkdir -p "$licences"
+for name in libogg libvorbis flac libjpeg-turbo libpng1.6 libebur128; do
+    tree=$deps/src/$name/tree
+    if [ -f "$tree/debian/copyright" ]; then
+        cp "$tree/debian/copyright" "$licences/$name.txt"
+    else
+        cat "$tree/COPYING" >"$licences/$name.txt"
+    fi
+done
+# zlib, the MinGW-w64 runtime and GCC's runtime libraries come from Debian's binary packages.
+cp /usr/share/doc/libz-mingw-w64/copyright "$licences/zlib.txt"
+cp /usr/share/doc/mingw-w64-x86-64-dev/copyright "$licences/mingw-w64-runtime.txt"
+cp /usr/share/doc/gcc-mingw-w64-base/copyright "$licences/gcc-runtime.txt"
+
 # --- Ostrel -----------------------------------------------------------------------------------
 
 # Debian's JUCE package config is outside the cross root; its helper tool runs on this machine.
@@ -190,6 +209,7 @@ done
 cmake -S . -B "$build_dir" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DOSTREL_WINDOWS_DEPS_PREFIX="$prefix" \
+    -DOSTREL_WINDOWS_LICENCES="$licences" \
     -DJUCE_DIR="$juce_dir" \
     -DCMAKE_BUILD_TYPE=Release \
     -DOSTREL_BUILD_BENCHMARKS=OFF

@@ -3,10 +3,11 @@
 #   Ostrel.exe, ostrel-render.exe, Ostrel.vst3\   the programs and the bundle, stripped
 #   manual.html, manual\*.png                     the manual (ManualHtml.cmake)
 #   copyright.txt, GPL-3.txt, embedded-font-licence.txt
+#   third-party-licences.txt                      the licences in LICENCES, one after another
 # Text files get Windows line ends, which every Windows editor shows correctly.
 #
 #   cmake -DSTAGE=DIR -DSOURCE_DIR=DIR -DSTANDALONE=EXE -DRENDER=EXE -DBUNDLE=DIR -DSTRIP=STRIP
-#         -DMARKDOWN=cmark-gfm -DGPL=/usr/share/common-licenses/GPL-3 -P Stage.cmake
+#         -DMARKDOWN=cmark-gfm -DGPL=/usr/share/common-licenses/GPL-3 -DLICENCES=DIR -P Stage.cmake
 
 file (REMOVE_RECURSE ${STAGE})
 file (MAKE_DIRECTORY ${STAGE})
@@ -37,3 +38,16 @@ foreach (pair "packaging/copyright;copyright.txt" "packaging/embedded-font-licen
     string (REPLACE "\n" "\r\n" text "${text}")
     file (WRITE ${STAGE}/${to} "${text}")
 endforeach()
+
+# The libraries compiled into the Windows programs and the plug-in, each under its own heading.
+file (GLOB licences ${LICENCES}/*.txt)
+list (SORT licences)
+set (text "Ostrel for Windows carries these libraries compiled in; their licences follow.\n")
+foreach (licence ${licences})
+    get_filename_component (name ${licence} NAME_WE)
+    file (READ ${licence} body)
+    string (APPEND text "\n==============================================================================\n${name}\n"
+            "==============================================================================\n\n${body}")
+endforeach()
+string (REPLACE "\n" "\r\n" text "${text}")
+file (WRITE ${STAGE}/third-party-licences.txt "${text}")
