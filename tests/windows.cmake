@@ -30,3 +30,12 @@ add_subdirectory (dsp/lanes)
 add_test (NAME windows_render_bundle_matches_builtin
     COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/render_bundle_check.sh ${CMAKE_CROSSCOMPILING_EMULATOR} --
         $<TARGET_FILE:ostrel_render> "$<TARGET_FILE_DIR:Ostrel_VST3>/../..")
+
+# The Windows snapshot tool draws the panel and the manual's pictures pixel for pixel as the Linux
+# one does; the Linux tool comes from a Linux build of the same sources (skipped without one).
+set (OSTREL_LINUX_BUILD_DIR "${PROJECT_SOURCE_DIR}/build" CACHE PATH
+    "Linux build whose ostrel-snapshot the Windows snapshots are compared with")
+add_test (NAME windows_snapshot_matches_linux
+    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/snapshot_check.sh ${CMAKE_CROSSCOMPILING_EMULATOR} --
+        $<TARGET_FILE:ostrel-snapshot> ${OSTREL_LINUX_BUILD_DIR}/tools/ostrel-snapshot/ostrel-snapshot)
+set_tests_properties (windows_snapshot_matches_linux PROPERTIES SKIP_RETURN_CODE 77)
