@@ -261,6 +261,25 @@ public:
 private:
     std::map<std::string, std::map<std::string, double>> figures;
 };
+
+const char* curveInstructions()
+{
+#if OSTREL_FLOAT8_AVX2
+    switch (ClipCurveLoops::available)
+    {
+        case ClipCurveLoops::Instructions::avx2:
+            return "AVX2";
+        case ClipCurveLoops::Instructions::avx:
+            return "AVX";
+        case ClipCurveLoops::Instructions::sse2:
+            break;
+    }
+
+    return "SSE2";
+#else
+    return "four lanes";
+#endif
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -269,6 +288,11 @@ int main (int argc, char** argv)
 
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;
+
+    // The instruction sets chosen at run time, so that runs on different systems (Windows under
+    // Wine beside Linux, say) can be checked to take the same paths.
+    benchmark::AddCustomContext ("curve loops", curveInstructions());
+    benchmark::AddCustomContext ("oversampler lanes", std::to_string (Oversampler (2, 3).getNumLanes()));
 
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);

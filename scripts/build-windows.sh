@@ -22,7 +22,7 @@ packages=(
     build-essential cmake ninja-build pkg-config dpkg-dev
     juce-modules-source
     g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
-    wine64 xvfb xauth nsis cmark-gfm
+    wine64 xvfb xauth x11-utils xdotool nsis cmark-gfm
 )
 
 missing=()
@@ -148,6 +148,12 @@ build_googletest() {
     build_cmake googletest "$1" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
 }
 
+build_benchmark() {
+    # Debian's packaging takes the version from the command line instead of Git tags.
+    build_cmake benchmark "$1" -DGIT_VERSION=1.7.1 -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF \
+        -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_ENABLE_INSTALL=ON -DBENCHMARK_INSTALL_DOCS=OFF
+}
+
 # Source package, pinned version (the main archive's), and whether only its upstream tarball can
 # be fetched: the main archive answers 404 for libebur128_1.2.6-1.debian.tar.xz, whose .dsc and
 # upstream tarball it does serve; Debian's packaging of it holds no source changes we need.
@@ -160,6 +166,7 @@ libraries=(
     "libpng1.6 1.6.39-2+deb12u5"
     "libebur128 1.2.6-1 orig-only"
     "googletest 1.12.1-0.2"
+    "benchmark 1.7.1-1"
 )
 
 for entry in "${libraries[@]}"; do
@@ -212,5 +219,5 @@ cmake -S . -B "$build_dir" -G Ninja \
     -DOSTREL_WINDOWS_LICENCES="$licences" \
     -DJUCE_DIR="$juce_dir" \
     -DCMAKE_BUILD_TYPE=Release \
-    -DOSTREL_BUILD_BENCHMARKS=OFF
+    -DOSTREL_BUILD_BENCHMARKS=ON
 cmake --build "$build_dir" -j2 "${targets[@]}"

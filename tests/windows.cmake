@@ -59,3 +59,19 @@ add_test (NAME windows_installer
         $<TARGET_FILE:vst3-validate> ${ostrel_vst3_validate_arguments})
 # Wine waits for every process of the prefix; a program that hangs must not hold the test run.
 set_tests_properties (windows_installer PROPERTIES TIMEOUT 600)
+
+# The Windows snapshot tool draws the panel and the manual's pictures pixel for pixel as the Linux
+# one does; the Linux tool comes from OSTREL_LINUX_BUILD_DIR (skipped without it).
+add_test (NAME windows_snapshot_matches_linux
+    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/snapshot_check.sh ${CMAKE_CROSSCOMPILING_EMULATOR} --
+        $<TARGET_FILE:ostrel-snapshot> ${OSTREL_LINUX_BUILD_DIR}/tools/ostrel-snapshot/ostrel-snapshot)
+set_tests_properties (windows_snapshot_matches_linux PROPERTIES SKIP_RETURN_CODE 77)
+
+# The Standalone application under Wine: its window with the editor, the missing audio device
+# reported (Wine has no sound here), and a clean exit with its state saved when Windows asks it to
+# close.
+find_program (OSTREL_XWININFO xwininfo REQUIRED)
+add_test (NAME windows_standalone_opens_and_quits_cleanly
+    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/standalone_check.sh ${CMAKE_BINARY_DIR} ${OSTREL_XWININFO}
+        ${CMAKE_CROSSCOMPILING_EMULATOR} -- $<TARGET_FILE:Ostrel_Standalone>)
+set_tests_properties (windows_standalone_opens_and_quits_cleanly PROPERTIES TIMEOUT 180)

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "dsp/DecibelGain.h"
+#include "dsp/LaneMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,10 @@
     This is the panel's own light-weight model of the shaping stage. Its constants are simpler
     than the clipper's (soft drive 0.65·k + 1, knee 0.95 − 0.53·s, punch sine 0.14·s), so the
     drawn curve follows the audio path's character without reproducing it sample for sample.
+
+    Its functions are the plug-in's own (LaneMath, DecibelGain), not the C library's, whose last
+    bits differ between platforms: the curve, and so the panel, is drawn with the same pixels on
+    every platform.
 */
 struct TransferCurve
 {
@@ -42,9 +47,9 @@ struct TransferCurve
         t.softDrive = 0.65f * k + 1.0f;
         t.punchDrive = k + 1.25f;
 
-        t.inputGain = juce::Decibels::decibelsToGain (inputDb);
-        t.driveGain = juce::Decibels::decibelsToGain (driveDb);
-        t.ceiling = juce::Decibels::decibelsToGain (ceilingDb);
+        t.inputGain = gain (inputDb);
+        t.driveGain = gain (driveDb);
+        t.ceiling = gain (ceilingDb);
         return t;
     }
 
@@ -56,12 +61,12 @@ struct TransferCurve
         switch (mode)
         {
             case soft:
-                return std::tanh (softDrive * x) / std::tanh (softDrive);
+                return tanh (softDrive * x) / tanh (softDrive);
             case hard:
                 return std::clamp (x, -knee, knee) / std::max (knee, 0.001f);
             case punch:
             default:
-                return std::atan (punchDrive * x) / std::atan (punchDrive) + 0.14f * s * std::sin (pi * x / 2.0f);
+                return atan (punchDrive * x) / atan (punchDrive) + 0.14f * s * sin (pi * x / 2.0f);
         }
     }
 
@@ -71,6 +76,11 @@ struct TransferCurve
         const auto shaped = std::clamp (shape (u * inputGain), -ceiling, ceiling) * driveGain;
         return std::clamp (shaped, -ceiling, ceiling);
     }
+
+    static float gain (float decibels) noexcept { return decibels > -100.0f ? DecibelGain::toGain (decibels) : 0.0f; }
+    static float tanh (float x) noexcept { return LaneMath::tanh (Float1 { x }).v; }
+    static float atan (float x) noexcept { return LaneMath::atan (Float1 { x }).v; }
+    static float sin (float x) noexcept { return LaneMath::sin (Float1 { x }).v; }
 
     // Until make() sets them: punch at shape 0.
     Mode mode = punch;

@@ -2,23 +2,43 @@
 
 #include "gui/PluginEditor.h"
 
+#if JUCE_LINUX
 #include <X11/Xlib.h>
+#endif
 
 #include <cstdlib>
 #include <iostream>
+#include <string>
 
 namespace juce
 {
-// Defined in juce_events on Linux; modal loops are off, so the tool runs the queue itself.
+// Defined in juce_events on Linux and Windows; modal loops are off, so the tool runs the queue
+// itself.
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce
 
 namespace
 {
+#if JUCE_LINUX
 // A bare X server (Xvfb) lacks WM_PROTOCOLS and similar atoms, and JUCE then names atom 0 in
 // window properties. JUCE applications ignore such errors; this tool is not one, so it installs
 // the same kind of handler before any window opens.
 int ignoreXError (Display*, XErrorEvent*) { return 0; }
+#endif
+
+/** Points the per-user data folder, where the presets and preferences live, at the given folder:
+    below HOME on Linux, %APPDATA% on Windows (see AppDataFolder.h).
+*/
+void useAsHome (const juce::File& folder)
+{
+#if JUCE_WINDOWS
+    // The C runtime copies the assignment into the process's environment.
+    const std::string assignment = "APPDATA=" + folder.getFullPathName().toStdString();
+    _putenv (assignment.c_str());
+#else
+    setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+#endif
+}
 
 void pumpFor (int milliseconds)
 {
@@ -52,7 +72,9 @@ juce::Array<juce::Component*> openedWindows (const juce::Component& editor)
 
 int renderEditorSnapshot (int argc, char** argv)
 {
+#if JUCE_LINUX
     XSetErrorHandler (ignoreXError);
+#endif
 
     juce::String open, outputPath;
 
@@ -79,7 +101,7 @@ int renderEditorSnapshot (int argc, char** argv)
     const auto output = juce::File::getCurrentWorkingDirectory().getChildFile (outputPath);
     const auto home = juce::File::createTempFile ("ostrel-snapshot-home");
     home.createDirectory();
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    useAsHome (home);
 
     int result = 0;
     {
