@@ -1,7 +1,8 @@
 #include "DialogLookAndFeel.h"
 
-#include "IconButton.h"
+#include "Palette.h"
 #include "Rounding.h"
+#include "widgets/IconButton.h"
 
 using Rounding::nearest;
 
@@ -52,10 +53,10 @@ void DialogLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& aler
     layOutAlertButtons (alert);
 
     const auto bounds = alert.getLocalBounds().toFloat();
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff131415), 0.0f, 0.0f, juce::Colour (0xff0e0f10), 0.0f,
+    g.setGradientFill (juce::ColourGradient (Palette::dialogTopColour, 0.0f, 0.0f, Palette::dialogBottomColour, 0.0f,
                                              bounds.getHeight(), false));
     g.fillRoundedRectangle (bounds, 5.0f);
-    g.setColour (juce::Colour (0xffd2e1eb));
+    g.setColour (Palette::dialogOutlineColour);
     g.drawRoundedRectangle (bounds, 5.0f, 1.0f);
 
     const float layoutWidth = textLayout.getWidth(), layoutHeight = textLayout.getHeight();

@@ -1,5 +1,6 @@
 #include "MenuBar.h"
 
+#include "Palette.h"
 #include "Rounding.h"
 
 #include <BinaryData.h>
@@ -17,17 +18,17 @@ constexpr int firstResolutionItemId = 910001;
 
 MenuBar::MenuBar()
 {
-    dialogLookAndFeel.setColour (juce::AlertWindow::backgroundColourId, juce::Colour (0xff12161b));
-    dialogLookAndFeel.setColour (juce::AlertWindow::textColourId, juce::Colour (0xdcd2e1eb));
-    dialogLookAndFeel.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff161c22));
-    dialogLookAndFeel.setColour (juce::TextEditor::textColourId, juce::Colour (0xffeff5ff));
-    dialogLookAndFeel.setColour (juce::TextEditor::highlightedTextColourId, juce::Colour (0xffffffff));
-    dialogLookAndFeel.setColour (juce::TextEditor::outlineColourId, juce::Colour (0xff384452));
-    dialogLookAndFeel.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0xff4eff24));
-    dialogLookAndFeel.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff1c232b));
-    dialogLookAndFeel.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff26303a));
-    dialogLookAndFeel.setColour (juce::TextButton::textColourOffId, juce::Colour (0xffeff5ff));
-    dialogLookAndFeel.setColour (juce::TextButton::textColourOnId, juce::Colour (0xffeff5ff));
+    dialogLookAndFeel.setColour (juce::AlertWindow::backgroundColourId, Palette::dialogBackgroundColour);
+    dialogLookAndFeel.setColour (juce::AlertWindow::textColourId, Palette::dialogTextColour);
+    dialogLookAndFeel.setColour (juce::TextEditor::backgroundColourId, Palette::fieldColour);
+    dialogLookAndFeel.setColour (juce::TextEditor::textColourId, Palette::fieldTextColour);
+    dialogLookAndFeel.setColour (juce::TextEditor::highlightedTextColourId, Palette::fieldHighlightedTextColour);
+    dialogLookAndFeel.setColour (juce::TextEditor::outlineColourId, Palette::controlOutlineColour);
+    dialogLookAndFeel.setColour (juce::TextEditor::focusedOutlineColourId, Palette::fieldFocusedOutlineColour);
+    dialogLookAndFeel.setColour (juce::TextButton::buttonColourId, Palette::dialogButtonColour);
+    dialogLookAndFeel.setColour (juce::TextButton::buttonOnColourId, Palette::dialogButtonOnColour);
+    dialogLookAndFeel.setColour (juce::TextButton::textColourOffId, Palette::dialogButtonTextColour);
+    dialogLookAndFeel.setColour (juce::TextButton::textColourOnId, Palette::dialogButtonTextColour);
 
     presetButton.setText (noPresetCaption + menuArrow);
     saveButton.setText ("Save");

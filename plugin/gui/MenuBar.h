@@ -2,10 +2,11 @@
 
 #include "DialogLookAndFeel.h"
 #include "EmbeddedFont.h"
-#include "IconButton.h"
 #include "MenuBarLookAndFeel.h"
+#include "Palette.h"
 #include "PluginProcessor.h"
 #include "state/UserPreferences.h"
+#include "widgets/IconButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -88,7 +89,7 @@ public:
     MenuBarLookAndFeel menuLookAndFeel;
     DialogLookAndFeel dialogLookAndFeel;
 
-    const juce::Colour backgroundColour { 0xff0a0b0c };
+    const juce::Colour backgroundColour { Palette::menuBarColour };
 
 private:
     /** Creates a dialog in the bar's style, centred over the editor, with its buttons and, when

@@ -1,15 +1,17 @@
 #include "MenuBarLookAndFeel.h"
 
+#include "Palette.h"
+
 void MenuBarLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
 {
     const juce::Rectangle<float> outer (1.0f, 1.0f, (float) juce::jmax (width - 2, 0),
                                         (float) juce::jmax (height - 2, 0));
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff101112), 0.0f, 0.0f, juce::Colour (0xff0f1011), 0.0f,
+    g.setGradientFill (juce::ColourGradient (Palette::menuTopColour, 0.0f, 0.0f, Palette::menuBottomColour, 0.0f,
                                              (float) height, false));
     g.fillRect (outer);
-    g.setColour (juce::Colour (0xff384452));
+    g.setColour (Palette::controlOutlineColour);
     g.drawRect (outer, 1.0f);
-    g.setColour (juce::Colour (0xb44e4f51));
+    g.setColour (Palette::menuInnerOutlineColour);
     g.drawRect (
         juce::Rectangle<float> (3.0f, 3.0f, (float) juce::jmax (width - 6, 0), (float) juce::jmax (height - 6, 0)),
         1.0f);
@@ -26,7 +28,7 @@ void MenuBarLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Recta
 
         if (right > left)
         {
-            g.setColour (juce::Colour (0xff2a333d));
+            g.setColour (Palette::menuSeparatorColour);
             g.drawHorizontalLine (area.getY() + area.getHeight() / 2, (float) left, (float) right);
         }
 
@@ -35,13 +37,13 @@ void MenuBarLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Recta
 
     const juce::Rectangle<int> r (area.getX() + 4, area.getY() + 1, juce::jmax (area.getWidth() - 8, 0),
                                   juce::jmax (area.getHeight() - 2, 0));
-    juce::Colour textColour (0xf0e6eef2);
+    auto textColour = Palette::menuTextColour;
 
     if (isHighlighted)
     {
-        g.setColour (juce::Colour (0x28ffffff));
+        g.setColour (Palette::menuHighlightColour);
         g.fillRect (r);
-        textColour = juce::Colours::white;
+        textColour = Palette::menuHighlightedTextColour;
     }
 
     // A ticked item is marked by its bold font alone.
@@ -68,7 +70,7 @@ void MenuBarLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Recta
 void MenuBarLookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area,
                                                      const juce::String& sectionName)
 {
-    g.setColour (juce::Colours::white);
+    g.setColour (Palette::menuHeaderColour);
     g.setFont (juce::Font (headerFontHeight, juce::Font::bold));
     g.drawText (sectionName.toUpperCase(),
                 juce::Rectangle<int> (area.getX() + 10, area.getY(), juce::jmax (area.getWidth() - 20, 0),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Palette.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <algorithm>
@@ -348,10 +350,10 @@ inline juce::Colour segmentColour (int i, int numSegments, bool lit, float brigh
     const auto k = (float) (i + 1) / (float) numSegments;
 
     if (k > 0.875f)
-        return juce::Colour (0xffff5c2c);
+        return Palette::meterRedColour;
 
     if (k > 0.68f)
-        return juce::Colour (0xffffbc2e);
+        return Palette::meterAmberColour;
 
     return meterColour.withMultipliedBrightness (brightnessBase + 0.1f * k);
 }
