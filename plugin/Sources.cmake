@@ -26,6 +26,7 @@ set (OSTREL_GUI_SOURCES
     plugin/gui/EmbeddedFont.cpp
     plugin/gui/MenuBar.cpp
     plugin/gui/MenuBarLookAndFeel.cpp
+    plugin/gui/PanelGeometry.cpp
     plugin/gui/PluginEditor.cpp
     plugin/gui/PresetMenuAndDialogs.cpp
     plugin/gui/widgets/EditableValueLabel.cpp
