@@ -187,7 +187,7 @@ void OstrelGUI::drawPanels (juce::Graphics& g, int layers) const
     g.setFont (juce::Font (layout.oversamplingTitle.fontHeight, juce::Font::bold));
     g.drawFittedText ("OVERSAMPLING", layout.oversamplingTitle.box, juce::Justification::centred, 1);
 
-    drawCaption (g, sliderMetas[shapeKnob], shapeSlider.getBounds().toFloat());
+    // The shape knob has no caption of its own: the "SHAPE" title beside it names it.
 }
 
 void OstrelGUI::drawPanelFrame (juce::Graphics& g, juce::Rectangle<float> r, float cornerSize) const
