@@ -2,7 +2,7 @@
 
 #include "BiquadDesign.h"
 #include "ClipperCurves.h"
-#include "Float4.h"
+#include "lanes/Float4.h"
 
 #include <algorithm>
 #include <cmath>
