@@ -1,7 +1,7 @@
 #include "DemoLoop.h"
 #include "PluginProcessor.h"
 #include "dsp/ReferenceCurve.h"
-#include "state/ParameterIDs.h"
+#include "state/ParameterTable.h"
 
 #include <gtest/gtest.h>
 
