@@ -1,6 +1,6 @@
 #include "DemoLoop.h"
 #include "PluginProcessor.h"
-#include "state/ParameterIDs.h"
+#include "state/ParameterTable.h"
 #include "support/ReferenceChain.h"
 
 #include <gtest/gtest.h>
@@ -482,7 +482,7 @@ TEST (ProcessorPreparation, EachSmootherReachesItsTargetAfterItsRampLength)
             if (a[i] != b[i])
                 lastDifference = (int) i;
 
-        const int rampSamples = (int) std::lround (ReferenceChain::rampSeconds[c.chainValue] * sampleRate);
+        const int rampSamples = (int) std::lround (ReferenceChain::rampSeconds (c.chainValue) * sampleRate);
         EXPECT_EQ (lastDifference, rampSamples - 2);
     }
 }

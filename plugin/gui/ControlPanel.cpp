@@ -3,7 +3,7 @@
 #include "PanelGeometry.h"
 #include "TransferCurve.h"
 #include "ValueReadout.h"
-#include "state/ParameterIDs.h"
+#include "state/ParameterTable.h"
 
 #include <utility>
 

@@ -1,6 +1,7 @@
 #include "ReferenceChain.h"
 
 #include "ReferenceCurve.h"
+#include "state/ParameterTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,9 +27,17 @@ int latencyOf (juce::dsp::Oversampling<float>& oversampler)
 
 ReferenceSettings ReferenceChain::defaults()
 {
-    return { { "power", 1.0f },    { "mode", 2.0f },        { "input", 0.0f },       { "shape", 40.0f },
-             { "ceiling", -1.0f }, { "output", 0.0f },      { "master", 0.0f },      { "mix", 100.0f },
-             { "edge", 0.0f },     { "lowProtect", 50.0f }, { "oversampling", 2.0f } };
+    ReferenceSettings settings;
+
+    for (const auto& row : Parameters::table)
+        settings[row.id] = row.defaultValue;
+
+    return settings;
+}
+
+double ReferenceChain::rampSeconds (ClipperChain::Value value)
+{
+    return Parameters::table[Parameters::rowOfChainValue[value]].rampSeconds;
 }
 
 ReferenceChain::Values ReferenceChain::chainValues (const ReferenceSettings& settings)
@@ -81,7 +90,7 @@ ReferenceChain::ReferenceChain (int channels, double rate, int blockSize, const 
     const auto targets = chainValues (values);
     for (size_t k = 0; k < ClipperChain::numValues; ++k)
     {
-        smoothers[k].reset (fs, rampSeconds[k]);
+        smoothers[k].reset (fs, rampSeconds ((ClipperChain::Value) k));
         smoothers[k].setCurrentAndTargetValue (targets[k]);
     }
 }

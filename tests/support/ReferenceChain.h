@@ -14,9 +14,9 @@
 using ReferenceSettings = std::map<std::string, float>;
 
 /** The chain written out step by step, with none of the processor's shortcuts, for the tests that
-    hold the processor and ClipperChain to it bit for bit. It keeps its own copy of what the
-    processor does around the chain: the parameters' defaults, how each becomes one of the chain's
-    values, their ramp times, the band filters and the meters.
+    hold the processor and ClipperChain to it bit for bit. The parameters' defaults and ramp times
+    come from the parameter table; how each becomes one of the chain's values, the band filters and
+    the meters are written out here again.
 */
 class ReferenceChain
 {
@@ -24,7 +24,7 @@ public:
     /** The chain's values (ClipperChain::Value order) at one sample. */
     using Values = std::array<float, ClipperChain::numValues>;
 
-    /** Every parameter at its default. */
+    /** Every parameter at its default (the parameter table's). */
     static ReferenceSettings defaults();
 
     /** The chain's values that the settings ask for: gains from decibels, the shape as the curve's
@@ -32,9 +32,8 @@ public:
     */
     static Values chainValues (const ReferenceSettings& settings);
 
-    /** Each of the chain's values' ramp time in seconds, in ClipperChain::Value order. */
-    static constexpr std::array<double, ClipperChain::numValues> rampSeconds { 0.02, 0.03, 0.03, 0.03, 0.03,
-                                                                               0.04, 0.04, 0.02, 0.02 };
+    /** The ramp time in seconds of one of the chain's values (the parameter table's). */
+    static double rampSeconds (ClipperChain::Value value);
 
     /** Prepared for blocks of up to blockSize samples with the initial settings in force (so no
         value ramps until a setting changes).
