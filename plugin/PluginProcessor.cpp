@@ -1,8 +1,7 @@
 #include "PluginProcessor.h"
 
-#include "dsp/DecibelGain.h"
 #include "gui/PluginEditor.h"
-#include "state/ParameterIDs.h"
+#include "state/ParameterTable.h"
 #include "state/XmlText.h"
 
 #include <algorithm>
@@ -10,30 +9,11 @@
 
 namespace
 {
-/** Choice parameters are stored as floats; the chain rounds them (halves away from zero). */
-int roundIndex (float value, int lastIndex) noexcept { return juce::jlimit (0, lastIndex, (int) std::lround (value)); }
-
-/** The framework's decibelsToGain, with the same bits on every platform (see DecibelGain). */
-float dbToGain (const std::atomic<float>* raw) noexcept
-{
-    return DecibelGain::toGain (raw->load (std::memory_order_relaxed));
-}
-
-float percent (const std::atomic<float>* raw) noexcept { return raw->load (std::memory_order_relaxed) * 0.01f; }
-
-float shapeValue (const std::atomic<float>* raw) noexcept
-{
-    return 1.0f + 0.07f * raw->load (std::memory_order_relaxed);
-}
-
-float powerValue (const std::atomic<float>* raw) noexcept
-{
-    return raw->load (std::memory_order_relaxed) >= 0.5f ? 1.0f : 0.0f;
-}
-
 constexpr juce::int64 largestPresetFileBytes = 1 << 20;
 
-juce::ParameterID pid (const char* id) { return { id, 1 }; }
+constexpr auto modeRow = Parameters::indexOf (ParamIDs::mode);
+constexpr auto oversamplingRow = Parameters::indexOf (ParamIDs::oversampling);
+constexpr auto masterRow = Parameters::indexOf (ParamIDs::master);
 } // namespace
 
 //==============================================================================
@@ -43,17 +23,8 @@ OstrelAudioProcessor::OstrelAudioProcessor() :
                         .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
     apvts (*this, nullptr, "PARAMETERS", createParameterLayout())
 {
-    raw.power = apvts.getRawParameterValue (ParamIDs::power);
-    raw.mode = apvts.getRawParameterValue (ParamIDs::mode);
-    raw.input = apvts.getRawParameterValue (ParamIDs::input);
-    raw.shape = apvts.getRawParameterValue (ParamIDs::shape);
-    raw.ceiling = apvts.getRawParameterValue (ParamIDs::ceiling);
-    raw.output = apvts.getRawParameterValue (ParamIDs::output);
-    raw.master = apvts.getRawParameterValue (ParamIDs::master);
-    raw.mix = apvts.getRawParameterValue (ParamIDs::mix);
-    raw.edge = apvts.getRawParameterValue (ParamIDs::edge);
-    raw.lowProtect = apvts.getRawParameterValue (ParamIDs::lowProtect);
-    raw.oversampling = apvts.getRawParameterValue (ParamIDs::oversampling);
+    for (size_t i = 0; i < Parameters::count; ++i)
+        raw[i] = apvts.getRawParameterValue (Parameters::table[i].id);
 
     for (auto* id : ParamIDs::all)
         apvts.addParameterListener (id, this);
@@ -69,23 +40,34 @@ juce::AudioProcessorValueTreeState::ParameterLayout OstrelAudioProcessor::create
 {
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> params;
 
-    const auto range = [] (float min, float max) { return juce::NormalisableRange<float> (min, max, 0.01f); };
-    const auto addFloat = [&] (const char* id, const char* name, float min, float max, float def)
-    { params.push_back (std::make_unique<juce::AudioParameterFloat> (pid (id), name, range (min, max), def)); };
+    for (const auto& row : Parameters::table)
+    {
+        const juce::ParameterID id { row.id, 1 };
 
-    params.push_back (std::make_unique<juce::AudioParameterBool> (pid (ParamIDs::power), "Power", true));
-    params.push_back (std::make_unique<juce::AudioParameterChoice> (pid (ParamIDs::mode), "Mode",
-                                                                    juce::StringArray { "Soft", "Hard", "Punch" }, 2));
-    addFloat (ParamIDs::input, "Input", -24.0f, 24.0f, 0.0f);
-    addFloat (ParamIDs::shape, "Shape", 0.0f, 100.0f, 40.0f);
-    addFloat (ParamIDs::ceiling, "Ceiling", -12.0f, 0.0f, -1.0f);
-    addFloat (ParamIDs::output, "Output", -24.0f, 24.0f, 0.0f);
-    addFloat (ParamIDs::master, "Master", -24.0f, 24.0f, 0.0f);
-    addFloat (ParamIDs::mix, "Mix", 0.0f, 100.0f, 100.0f);
-    addFloat (ParamIDs::edge, "Edge", -100.0f, 100.0f, 0.0f);
-    addFloat (ParamIDs::lowProtect, "Low Protect", 0.0f, 100.0f, 50.0f);
-    params.push_back (std::make_unique<juce::AudioParameterChoice> (pid (ParamIDs::oversampling), "Oversampling",
-                                                                    juce::StringArray { "Off", "2x", "4x", "8x" }, 2));
+        switch (row.kind)
+        {
+            case Parameters::Kind::toggle:
+                params.push_back (std::make_unique<juce::AudioParameterBool> (id, row.name, row.defaultValue >= 0.5f));
+                break;
+            case Parameters::Kind::choice:
+            {
+                juce::StringArray choices;
+
+                for (auto* text : row.choices)
+                    if (text != nullptr)
+                        choices.add (text);
+
+                params.push_back (
+                    std::make_unique<juce::AudioParameterChoice> (id, row.name, choices, (int) row.defaultValue));
+                break;
+            }
+            case Parameters::Kind::linear:
+                params.push_back (std::make_unique<juce::AudioParameterFloat> (
+                    id, row.name, juce::NormalisableRange<float> (row.minimum, row.maximum, row.step),
+                    row.defaultValue));
+                break;
+        }
+    }
 
     return { params.begin(), params.end() };
 }
@@ -101,25 +83,17 @@ void OstrelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
 
     // Report the latency of the present choice now: a host re-activates the plug-in after a
     // latency change, and a 0 here would start the change over again on the next block.
-    currentLatency = chain.latencyFor (roundIndex (raw.oversampling->load(), 3));
+    currentLatency =
+        chain.latencyFor (Parameters::choiceIndex (Parameters::table[oversamplingRow], raw[oversamplingRow]->load()));
     chain.setLatency (currentLatency);
     setLatencySamples (currentLatency);
 
-    const auto prepareSmoother = [this] (juce::SmoothedValue<float>& smoother, double seconds, float value)
+    for (size_t k = 0; k < ClipperChain::numValues; ++k)
     {
-        smoother.reset (currentSampleRate, seconds);
-        smoother.setCurrentAndTargetValue (value);
-    };
-
-    prepareSmoother (inputGainSmoother, 0.02, dbToGain (raw.input));
-    prepareSmoother (shapeSmoother, 0.03, shapeValue (raw.shape));
-    prepareSmoother (outputGainSmoother, 0.03, dbToGain (raw.output));
-    prepareSmoother (masterGainSmoother, 0.03, dbToGain (raw.master));
-    prepareSmoother (mixSmoother, 0.03, percent (raw.mix));
-    prepareSmoother (edgeSmoother, 0.04, percent (raw.edge));
-    prepareSmoother (lowProtectSmoother, 0.04, percent (raw.lowProtect));
-    prepareSmoother (ceilingSmoother, 0.02, dbToGain (raw.ceiling));
-    prepareSmoother (powerSmoother, 0.02, powerValue (raw.power));
+        const auto& row = Parameters::table[Parameters::rowOfChainValue[k]];
+        smoothers[k].reset (currentSampleRate, row.rampSeconds);
+        smoothers[k].setCurrentAndTargetValue (chainValueOf (Parameters::rowOfChainValue[k]));
+    }
 
     for (auto& array : workArrays)
         array.assign ((size_t) blockLength, 0.0f);
@@ -198,25 +172,26 @@ void OstrelAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffe
                   });
 }
 
+float OstrelAudioProcessor::chainValueOf (size_t row) const noexcept
+{
+    return Parameters::chainValue (Parameters::table[row].conversion, raw[row]->load (std::memory_order_relaxed));
+}
+
 void OstrelAudioProcessor::setSmootherTargets() noexcept
 {
-    inputGainSmoother.setTargetValue (dbToGain (raw.input));
-    shapeSmoother.setTargetValue (shapeValue (raw.shape));
-    outputGainSmoother.setTargetValue (dbToGain (raw.output));
-    masterGainSmoother.setTargetValue (dbToGain (raw.master));
-    mixSmoother.setTargetValue (percent (raw.mix));
-    edgeSmoother.setTargetValue (percent (raw.edge));
-    lowProtectSmoother.setTargetValue (percent (raw.lowProtect));
-    ceilingSmoother.setTargetValue (dbToGain (raw.ceiling));
-    powerSmoother.setTargetValue (powerValue (raw.power));
+    for (size_t k = 0; k < ClipperChain::numValues; ++k)
+        smoothers[k].setTargetValue (chainValueOf (Parameters::rowOfChainValue[k]));
 }
 
 void OstrelAudioProcessor::processChunk (float* const* channels, int numChannels, int numSamples) noexcept
 {
     setSmootherTargets();
 
-    const int clipMode = roundIndex (raw.mode->load (std::memory_order_relaxed), 2);
-    const int osIndex = roundIndex (raw.oversampling->load (std::memory_order_relaxed), 3);
+    const auto index = [this] (size_t row)
+    { return Parameters::choiceIndex (Parameters::table[row], raw[row]->load (std::memory_order_relaxed)); };
+
+    const int clipMode = index (modeRow);
+    const int osIndex = index (oversamplingRow);
     const int newLatency = chain.latencyFor (osIndex);
 
     if (newLatency != currentLatency)
@@ -230,13 +205,8 @@ void OstrelAudioProcessor::processChunk (float* const* channels, int numChannels
 
     if (numSamples > 0)
     {
-        juce::SmoothedValue<float>* const smoothers[] = { &inputGainSmoother,  &shapeSmoother,   &outputGainSmoother,
-                                                          &masterGainSmoother, &mixSmoother,     &edgeSmoother,
-                                                          &lowProtectSmoother, &ceilingSmoother, &powerSmoother };
-        static_assert (std::size (smoothers) == ClipperChain::numValues);
-
-        const bool moving = std::any_of (std::begin (smoothers), std::end (smoothers),
-                                         [] (const auto* smoother) { return smoother->isSmoothing(); });
+        const bool moving = std::any_of (smoothers.begin(), smoothers.end(),
+                                         [] (const auto& smoother) { return smoother.isSmoothing(); });
 
         if (moving)
         {
@@ -247,7 +217,7 @@ void OstrelAudioProcessor::processChunk (float* const* channels, int numChannels
                 auto* array = workArrays[k].data();
 
                 for (int i = 0; i < numSamples; ++i)
-                    array[i] = smoothers[k]->getNextValue();
+                    array[i] = smoothers[k].getNextValue();
 
                 values[k] = array;
             }
@@ -260,7 +230,7 @@ void OstrelAudioProcessor::processChunk (float* const* channels, int numChannels
             ClipperChain::SteadyValues values;
 
             for (size_t k = 0; k < ClipperChain::numValues; ++k)
-                values[k] = smoothers[k]->getTargetValue();
+                values[k] = smoothers[k].getTargetValue();
 
             measures = chain.process (channels, numChannels, numSamples, clipMode, osIndex, values);
         }
@@ -474,7 +444,7 @@ void OstrelAudioProcessor::applyFactoryPreset (const juce::String& name)
 
     suppressModified.store (true);
 
-    const float master = raw.master->load();
+    const float master = raw[masterRow]->load();
 
     setParamValue (ParamIDs::power, 1.0f);
     setParamValue (ParamIDs::mode, preset->mode);
@@ -557,7 +527,7 @@ bool OstrelAudioProcessor::loadUserPreset (const juce::String& name)
     if (! tree.isValid())
         return false;
 
-    const float master = raw.master->load();
+    const float master = raw[masterRow]->load();
 
     // Processing is suspended only now, so a file that cannot be read never interrupts audio.
     const ScopedProcessingSuspend suspend (*this);

@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "dsp/ClipperChain.h"
+#include "state/ParameterTable.h"
 #include "state/PresetManager.h"
 
 #include <array>
@@ -161,14 +162,17 @@ private:
     void publishMeters (const ClipperChain::Measures&, int numSamples, int numChannels) noexcept;
     void setSmootherTargets() noexcept;
 
+    /** The chain's value made from a table row's present raw value. */
+    float chainValueOf (size_t row) const noexcept;
+
     ClipperChain chain;
 
     double currentSampleRate = 44100.0;
     int numProcessChannels = 2;
     int currentLatency = 0;
 
-    juce::SmoothedValue<float> inputGainSmoother, shapeSmoother, outputGainSmoother, masterGainSmoother, mixSmoother,
-        edgeSmoother, lowProtectSmoother, ceilingSmoother, powerSmoother;
+    // One per chain value, in ClipperChain::Value's order.
+    std::array<juce::SmoothedValue<float>, ClipperChain::numValues> smoothers;
 
 public:
     std::atomic<float> inputLevel[2] { 0.0f, 0.0f };
@@ -191,21 +195,8 @@ private:
     std::array<std::vector<float>, ClipperChain::numValues> workArrays;
     int preparedBlockSize = 0;
 
-    // Raw parameter values, looked up once at construction.
-    struct RawParameters
-    {
-        std::atomic<float>* power = nullptr;
-        std::atomic<float>* mode = nullptr;
-        std::atomic<float>* input = nullptr;
-        std::atomic<float>* shape = nullptr;
-        std::atomic<float>* ceiling = nullptr;
-        std::atomic<float>* output = nullptr;
-        std::atomic<float>* master = nullptr;
-        std::atomic<float>* mix = nullptr;
-        std::atomic<float>* edge = nullptr;
-        std::atomic<float>* lowProtect = nullptr;
-        std::atomic<float>* oversampling = nullptr;
-    } raw;
+    // Raw parameter values in the table's order, looked up once at construction.
+    std::array<std::atomic<float>*, Parameters::count> raw {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OstrelAudioProcessor)
 };

@@ -1,9 +1,9 @@
 # The plug-in's sources by subsystem; every format, the tests, the tools and the benchmarks build
 # from these lists (paths relative to the project root).
 
-# dsp/: the lanes (Float4, Float8, Double2), their maths (LaneMath), the filters (BiquadLanes), the
-# clipping curves, the oversampler and the clipper chain that processBlock runs. Header-only units
-# have no entry here.
+# dsp/: the lanes (lanes/: Float4, Float8, Double2) and their maths (lanes/LaneMath), the filters
+# (BiquadLanes), the clipping curves, the oversampler and the clipper chain that processBlock runs.
+# Header-only units have no entry here.
 set (OSTREL_DSP_SOURCES
     plugin/dsp/ClipperChain.cpp
     plugin/dsp/Oversampler.cpp

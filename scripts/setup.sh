@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing Ostrel need. Idempotent: packages that
-# are already present are skipped, and the package lists are refreshed only when something is
+# Installs the Debian packages that building and testing Ostrel need, and any further packages
+# named as arguments (scripts/build-windows.sh names the Windows toolchain's). Idempotent: packages
+# that are already present are skipped, and the package lists are refreshed only when something is
 # missing.
+#   scripts/setup.sh [PACKAGE...]
 set -euo pipefail
 
 packages=(
@@ -19,6 +21,7 @@ packages=(
     file lintian
     clang libclang-rt-14-dev
     g++-aarch64-linux-gnu qemu-user
+    "$@"
 )
 
 missing=()

@@ -58,7 +58,7 @@ add_test (NAME windows_installer
         $<TARGET_PROPERTY:ostrel_zip,OSTREL_PACKAGE_FILE>
         $<TARGET_FILE:vst3-validate> ${ostrel_vst3_validate_arguments})
 # Wine waits for every process of the prefix; a program that hangs must not hold the test run.
-set_tests_properties (windows_installer PROPERTIES TIMEOUT 600)
+set_tests_properties (windows_installer PROPERTIES TIMEOUT 600 ENVIRONMENT OSTREL_VERSION=${PROJECT_VERSION})
 
 # The Windows snapshot tool draws the panel and the manual's pictures pixel for pixel as the Linux
 # one does; the Linux tool comes from OSTREL_LINUX_BUILD_DIR (skipped without it).

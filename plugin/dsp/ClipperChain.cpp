@@ -2,7 +2,7 @@
 
 #include "BiquadDesign.h"
 #include "ClipperCurves.h"
-#include "Float4.h"
+#include "lanes/Float4.h"
 
 #include <algorithm>
 #include <cmath>
@@ -165,6 +165,7 @@ inline Float4 outputFrames (const float* clipped, const float* lowBack, const fl
     return Float4::abs (wet - limited);
 }
 } // namespace
+
 // The chain's loops call small helpers (the lanes' arithmetic, the per-frame kernels) that the
 // compiler would otherwise leave as calls; inlining them changes no arithmetic, only the cost.
 #if defined(__GNUC__)
@@ -228,6 +229,7 @@ void withClipMode (int clipMode, Function&& function) noexcept
     }
 }
 } // namespace
+
 void ClipperChain::shapeClipBuffer (int numChannels, int numSamples, int clipMode, int osIndex, const float* shapes,
                                     bool steadyShape) noexcept
 {
@@ -262,6 +264,7 @@ void ClipperChain::shapeClipBuffer (int numChannels, int numSamples, int clipMod
     if (oversampler != nullptr)
         oversampler->processSamplesDown (block);
 }
+
 template <typename Values>
 CHAIN_FLATTEN ClipperChain::Measures ClipperChain::processChain (float* const* channels, int numChannels,
                                                                  int numSamples, int clipMode, int osIndex,

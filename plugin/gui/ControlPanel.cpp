@@ -3,7 +3,7 @@
 #include "Palette.h"
 #include "PanelGeometry.h"
 #include "ValueReadout.h"
-#include "state/ParameterIDs.h"
+#include "state/ParameterTable.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #include "PluginProcessor.h"
 #include "RealtimeProbe.h"
-#include "state/ParameterIDs.h"
+#include "state/ParameterTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "ParameterTestSupport.h"
 #include "PluginProcessor.h"
 #include "PresetTestSupport.h"
-#include "state/ParameterIDs.h"
+#include "state/ParameterTable.h"
 
 #include <gtest/gtest.h>
 

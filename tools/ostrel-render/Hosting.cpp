@@ -1,7 +1,7 @@
 #include "Hosting.h"
 
 #include "PluginProcessor.h"
-#include "state/ParameterIDs.h"
+#include "state/ParameterTable.h"
 
 #include <cmath>
 
@@ -67,17 +67,18 @@ HostedProcessor createBuiltInProcessor (const Options& options, int numChannels)
 
     for (const auto& setting : options.settings)
     {
-        auto* parameter = ostrel->apvts.getParameter (setting.id);
+        const auto row = Parameters::indexOf (setting.id.toRawUTF8());
 
-        if (parameter == nullptr)
+        if (row == Parameters::count)
             fail (ExitCode::usage,
                   "unknown parameter ID " + quoted (setting.id) + " (known IDs: " + knownParameterIDs() + ")");
 
-        const auto& range = ostrel->apvts.getParameterRange (setting.id);
+        const auto& parameter = Parameters::table[row];
 
-        if (setting.value < range.start || setting.value > range.end)
+        if (! Parameters::isInRange (parameter, setting.value))
             fail (ExitCode::usage, "the value " + setting.text + " of " + setting.id + " is out of range ("
-                                       + juce::String (range.start) + " to " + juce::String (range.end) + ")");
+                                       + juce::String (parameter.minimum) + " to " + juce::String (parameter.maximum)
+                                       + ")");
 
         ostrel->setParamValue (setting.id, (float) setting.value);
     }
