@@ -15,13 +15,15 @@ set (OSTREL_STATE_SOURCES
     plugin/state/UserPreferences.cpp)
 
 # gui/: the control panel with its geometry, transfer curve and readouts, the menu bar with its
-# buttons, menus and dialogs, the editor that holds both, and the embedded font they draw with.
+# buttons, menus and dialogs, the editor that holds both, the embedded font they draw with, and the
+# repaint fallback for windows without vertical blanks.
 set (OSTREL_GUI_SOURCES
     plugin/gui/ControlPanel.cpp
     plugin/gui/EmbeddedFont.cpp
     plugin/gui/IconButton.cpp
     plugin/gui/MenuBar.cpp
-    plugin/gui/PluginEditor.cpp)
+    plugin/gui/PluginEditor.cpp
+    plugin/gui/RepaintFallback.cpp)
 
 # On top: the host-facing processor. The Standalone application (plugin/StandaloneApp.cpp) belongs
 # to its format only and is added in cmake/OstrelFormats.cmake.
