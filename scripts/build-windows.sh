@@ -22,7 +22,7 @@ packages=(
     build-essential cmake ninja-build pkg-config dpkg-dev
     juce-modules-source
     g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
-    wine64 xvfb xauth x11-utils xdotool nsis cmark-gfm
+    wine64 xvfb xauth x11-utils xdotool imagemagick nsis cmark-gfm
 )
 
 missing=()
