@@ -62,7 +62,9 @@ run_snapshot() {
 }
 
 # Where the controls are, relative to the editor's top-left corner ("X Y W H NAME" lines).
+# (Windows programs end their lines with CR LF.)
 run_snapshot --editor --layout > layout || fail "the snapshot tool gives no layout"
+tr -d '\r' < layout > layout.unix && mv layout.unix layout
 box() { # box NAME: "X Y W H" of a control
     awk -v name="$1" '{ n = $5; for (i = 6; i <= NF; ++i) n = n " " $i } n == name { print $1, $2, $3, $4; found = 1; exit }
                       END { exit !found }' layout || fail "no $1 in the layout"
