@@ -148,6 +148,21 @@ centre() { # centre NAME: the control's centre on screen
     echo "$((editor_x + x + w / 2)) $((editor_y + y + h / 2))"
 }
 
+# The number of top-level windows on the display that are shown.
+visible_windows() {
+    xwininfo -root -children | awk '/^ +0x/ { print $1 }' | while read -r w; do
+        xwininfo -id "$w" 2>/dev/null | grep -c 'Map State: IsViewable'
+    done | awk '{ n += $1 } END { print n + 0 }'
+}
+
+wait_for_visible_windows() { # wait_for_visible_windows -gt|-eq COUNT: up to 10 s
+    for _ in $(seq 50); do
+        [ "$(visible_windows)" "$1" "$2" ] && return 0
+        sleep 0.2
+    done
+    return 1
+}
+
 # Puts the pointer where it hovers over nothing of the application's.
 park_pointer() { xdotool mousemove 0 0; }
 
@@ -176,11 +191,15 @@ do_step() {
             xdotool key --delay 50 Return
             ;;
         preset)
+            # The menu is a window of its own: it must have opened before its item is clicked, and
+            # closed before the screen is compared.
+            before=$(visible_windows)
             xdotool mousemove $(centre presetButton) click 1
-            sleep 1
+            wait_for_visible_windows -gt "$before" || fail "the preset menu did not open"
             xdotool mousemove $(centre "menu.Punchy Drums")
             sleep 0.3
             xdotool click 1
+            wait_for_visible_windows -eq "$before" || fail "the preset menu did not close"
             ;;
         power)
             xdotool mousemove $(centre power) click 1
