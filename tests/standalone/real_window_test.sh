@@ -163,8 +163,10 @@ wait_for_visible_windows() { # wait_for_visible_windows -gt|-eq COUNT: up to 10 
     return 1
 }
 
-# Puts the pointer where it hovers over nothing of the application's.
-park_pointer() { xdotool mousemove 0 0; }
+# Puts the pointer where it hovers over nothing: the panel's bottom-left corner. (Under Wine on a
+# bare X server the pointer must stay over one of Wine's windows: moved anywhere else, it stays
+# where Wine saw it last, over the control just used, which then keeps its hover look.)
+park_pointer() { xdotool mousemove $((editor_x + panel_x + 2)) $((editor_y + panel_y + panel_h - 3)); }
 
 do_step() {
     case $1 in
@@ -231,7 +233,9 @@ for step in "${steps[@]}"; do
 done
 
 if [ -n "$wine_prefix" ]; then
-    "${emulator[@]}" taskkill /IM "$(basename "$app")" > /dev/null 2>&1
+    # (Forced: after the preset menu has been used, Ostrel.exe under Wine ignores the request to
+    # close. Closing cleanly is windows_standalone_opens_and_quits_cleanly's business.)
+    "${emulator[@]}" taskkill /F /IM "$(basename "$app")" > /dev/null 2>&1
 else
     kill -TERM "$pid"
 fi
