@@ -233,8 +233,9 @@ for step in "${steps[@]}"; do
 done
 
 if [ -n "$wine_prefix" ]; then
-    # (Forced: after the preset menu has been used, Ostrel.exe under Wine ignores the request to
-    # close. Closing cleanly is windows_standalone_opens_and_quits_cleanly's business.)
+    # Forced: after these steps Ostrel.exe under Wine once did not end for minutes after a request
+    # to close (cause not found). Closing cleanly is windows_standalone_opens_and_quits_cleanly's
+    # business.
     "${emulator[@]}" taskkill /F /IM "$(basename "$app")" > /dev/null 2>&1
 else
     kill -TERM "$pid"
