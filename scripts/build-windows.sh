@@ -22,7 +22,7 @@ sudo=""
 
 # Those of the Linux build (the Windows tests compare against it) and the Windows toolchain's.
 scripts/setup.sh ninja-build dpkg-dev g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev \
-    wine64 x11-utils xdotool nsis cmark-gfm
+    wine64 x11-utils xdotool imagemagick nsis cmark-gfm
 
 # The main archive's sources, as a copy of its binary entry. (The security archive's sources are not
 # reachable, so versions below are pinned to the main archive's.)

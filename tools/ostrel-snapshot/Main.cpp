@@ -12,6 +12,8 @@
 //   ostrel-snapshot --editor [--open menu|save|rename|overwrite|delete|success] output.png
 //     the whole editor at the size the display gives it, optionally with the preset menu or a
 //     dialog open (needs a display; see EditorSnapshot.h)
+//   ostrel-snapshot --editor --layout
+//     where the editor's controls and the preset menu's items are, as "X Y W H NAME" lines
 //
 //   ostrel-snapshot --curves output.png         the three clipper curves at a few shape values
 //   ostrel-snapshot --signal-flow output.png    the processing chain
