@@ -18,10 +18,13 @@ set (OSTREL_STATE_SOURCES
 # buttons, menus and dialogs, the editor that holds both, and the embedded font they draw with.
 set (OSTREL_GUI_SOURCES
     plugin/gui/ControlPanel.cpp
+    plugin/gui/DialogLookAndFeel.cpp
     plugin/gui/EmbeddedFont.cpp
     plugin/gui/IconButton.cpp
     plugin/gui/MenuBar.cpp
-    plugin/gui/PluginEditor.cpp)
+    plugin/gui/MenuBarLookAndFeel.cpp
+    plugin/gui/PluginEditor.cpp
+    plugin/gui/PresetMenuAndDialogs.cpp)
 
 # On top: the host-facing processor. The Standalone application (plugin/StandaloneApp.cpp) belongs
 # to its format only and is added in cmake/OstrelFormats.cmake.

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "DialogLookAndFeel.h"
 #include "EmbeddedFont.h"
 #include "IconButton.h"
+#include "MenuBarLookAndFeel.h"
 #include "PluginProcessor.h"
 #include "state/UserPreferences.h"
 
@@ -9,47 +11,6 @@
 
 #include <functional>
 
-/** Draws the popup menus the menu bar opens: dark, flat, ticked items in bold. Its sizes follow
-    the menu bar's height (MenuBar::updatePopupMetrics) before each menu is shown.
-*/
-class MenuBarLookAndFeel : public juce::LookAndFeel_V4
-{
-public:
-    float itemFontHeight = 14.0f;
-    float headerFontHeight = 13.0f;
-    int itemHeight = 30;
-
-    void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
-    void drawPopupMenuItem (juce::Graphics&, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
-                            bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
-                            const juce::String& shortcutKeyText, const juce::Drawable* icon,
-                            const juce::Colour* textColour) override;
-    void drawPopupMenuSectionHeader (juce::Graphics&, const juce::Rectangle<int>& area,
-                                     const juce::String& sectionName) override;
-    juce::Font getPopupMenuFont() override;
-    void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
-                                    int& idealWidth, int& idealHeight) override;
-};
-
-/** Draws the menu bar's alert windows, their buttons and text fields in the panel's dark style.
-    The colour scheme is set by the menu bar.
-*/
-class DialogLookAndFeel : public juce::LookAndFeel_V4
-{
-public:
-    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
-                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
-    juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
-    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
-                       juce::TextLayout&) override;
-    juce::Font getAlertWindowTitleFont() override;
-    juce::Font getAlertWindowMessageFont() override;
-
-    /** Places the first two buttons of an alert window by its size (one button: centred). */
-    static void layOutAlertButtons (juce::AlertWindow&);
-};
-
-//==============================================================================
 /** The strip above the control panel: the preset button (current preset, opens the preset menu)
     and the Save button. It polls the processor's current-preset record every 125 ms, owns the
     look-and-feels of everything it opens, and runs the preset menu and dialogs asynchronously.
@@ -83,7 +44,8 @@ public:
     void showSettingsMenu();
 
     //==============================================================================
-    // The preset menu and its dialogs. Every entry point does nothing while processor is null.
+    // The preset menu and its dialogs (PresetMenuAndDialogs.cpp). Every entry point does nothing
+    // while processor is null.
     void showPresetMenu();
     void showSavePresetDialog();
     void saveUserPresetWithOverwritePrompt (const juce::String& name);
