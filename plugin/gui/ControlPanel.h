@@ -3,12 +3,14 @@
 #include "EmbeddedFont.h"
 #include "PanelGeometry.h"
 #include "PluginProcessor.h"
+#include "state/ParameterTable.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
 #include <functional>
 #include <memory>
+#include <utility>
 
 /** Ostrel's main control panel: eight knobs with value readouts, the clipping-mode and
     oversampling selectors, the power button, the input, output and clip-amount meters and the
@@ -201,6 +203,9 @@ private:
     std::array<EditableValueLabel, 8> valueLabels;
 
     std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 8> sliderAttachments;
+
+    /** Each knob with its parameter's unit, which picks its readout's text. */
+    std::array<std::pair<const juce::Slider*, Parameters::Unit>, 8> knobUnits {};
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> powerAttachment;
 
     std::array<SliderMeta, 8> sliderMetas;
