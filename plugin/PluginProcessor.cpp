@@ -177,8 +177,22 @@ float OstrelAudioProcessor::chainValueOf (size_t row) const noexcept
 
 void OstrelAudioProcessor::setSmootherTargets() noexcept
 {
-    for (size_t k = 0; k < ClipperChain::numValues; ++k)
-        smoothers[k].setTargetValue (chainValueOf (Parameters::rowOfChainValue[k]));
+    // Unrolled at compile time, so each value's conversion is known where it is made: the
+    // audio thread runs no switch over the table on every block.
+    setSmootherTargets (std::make_index_sequence<ClipperChain::numValues>());
+}
+
+template <size_t... values>
+void OstrelAudioProcessor::setSmootherTargets (std::index_sequence<values...>) noexcept
+{
+    constexpr size_t rows[] = { Parameters::rowOfChainValue[values]... };
+    constexpr Parameters::Conversion conversions[] = {
+        Parameters::table[Parameters::rowOfChainValue[values]].conversion...
+    };
+
+    (smoothers[values].setTargetValue (
+         Parameters::chainValue (conversions[values], raw[rows[values]]->load (std::memory_order_relaxed))),
+     ...);
 }
 
 void OstrelAudioProcessor::processChunk (float* const* channels, int numChannels, int numSamples) noexcept

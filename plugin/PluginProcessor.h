@@ -11,14 +11,16 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <utility>
 #include <vector>
 
 /** Ostrel's audio processor: a stereo peak shaper and loudness clipper.
 
     The processor is what the host sees: parameters (see Parameters::table), their smoothing,
-    session state, the meters and the latency; presetStore keeps the presets and the record. The signal chain itself
-   (see ClipperChain) takes the smoothed values. Latency is 0 at the base rate and the selected oversampler's integer
-   latency otherwise; it is reported when preparing and, from the audio thread, when the oversampling choice changes.
+    session state, the meters and the latency; presetStore keeps the presets and the record. The
+    signal chain itself (see ClipperChain) takes the smoothed values. Latency is 0 at the base
+    rate and the selected oversampler's integer latency otherwise; it is reported when preparing
+    and, from the audio thread, when the oversampling choice changes.
 
     Mono and stereo layouts (input width equal to output width) are accepted.
 */
@@ -156,6 +158,9 @@ private:
 
     void publishMeters (const ClipperChain::Measures&, int numSamples, int numChannels) noexcept;
     void setSmootherTargets() noexcept;
+
+    template <size_t... values>
+    void setSmootherTargets (std::index_sequence<values...>) noexcept;
 
     /** The chain's value made from a table row's present raw value. */
     float chainValueOf (size_t row) const noexcept;
