@@ -9,8 +9,6 @@
 
 namespace
 {
-constexpr juce::int64 largestPresetFileBytes = 1 << 20;
-
 constexpr auto modeRow = Parameters::indexOf (ParamIDs::mode);
 constexpr auto oversamplingRow = Parameters::indexOf (ParamIDs::oversampling);
 constexpr auto masterRow = Parameters::indexOf (ParamIDs::master);
@@ -179,8 +177,22 @@ float OstrelAudioProcessor::chainValueOf (size_t row) const noexcept
 
 void OstrelAudioProcessor::setSmootherTargets() noexcept
 {
-    for (size_t k = 0; k < ClipperChain::numValues; ++k)
-        smoothers[k].setTargetValue (chainValueOf (Parameters::rowOfChainValue[k]));
+    // Unrolled at compile time, so each value's conversion is known where it is made: the
+    // audio thread runs no switch over the table on every block.
+    setSmootherTargets (std::make_index_sequence<ClipperChain::numValues>());
+}
+
+template <size_t... values>
+void OstrelAudioProcessor::setSmootherTargets (std::index_sequence<values...>) noexcept
+{
+    constexpr size_t rows[] = { Parameters::rowOfChainValue[values]... };
+    constexpr Parameters::Conversion conversions[] = {
+        Parameters::table[Parameters::rowOfChainValue[values]].conversion...
+    };
+
+    (smoothers[values].setTargetValue (
+         Parameters::chainValue (conversions[values], raw[rows[values]]->load (std::memory_order_relaxed))),
+     ...);
 }
 
 void OstrelAudioProcessor::processChunk (float* const* channels, int numChannels, int numSamples) noexcept
@@ -274,33 +286,11 @@ void OstrelAudioProcessor::setParamValue (const juce::String& parameterID, float
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
-void OstrelAudioProcessor::parameterChanged (const juce::String&, float)
-{
-    if (! suppressModified.load())
-        currentPresetModified.store (true);
-}
+void OstrelAudioProcessor::parameterChanged (const juce::String&, float) { presetStore.noteParameterChange(); }
 
 void OstrelAudioProcessor::setCurrentPresetInfo (const juce::String& name, bool isUser, bool modified)
 {
-    {
-        const juce::ScopedLock lock (presetInfoLock);
-        currentPresetName = name.isEmpty() ? juce::String ("Presets") : name;
-        currentPresetIsUser = isUser;
-    }
-
-    currentPresetModified.store (modified);
-}
-
-juce::String OstrelAudioProcessor::getCurrentPresetName() const
-{
-    const juce::ScopedLock lock (presetInfoLock);
-    return currentPresetName;
-}
-
-bool OstrelAudioProcessor::isCurrentPresetUser() const
-{
-    const juce::ScopedLock lock (presetInfoLock);
-    return currentPresetIsUser;
+    presetStore.setRecord (name, isUser, modified);
 }
 
 // The VST3 wrapper publishes a program list for a single program, and a program without a name
@@ -311,14 +301,11 @@ const juce::String OstrelAudioProcessor::getProgramName (int) { return "Default"
 void OstrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = apvts.copyState();
+    const auto record = presetStore.getRecord();
 
-    {
-        const juce::ScopedLock lock (presetInfoLock);
-        state.setProperty ("uiCurrentPresetName", currentPresetName, nullptr);
-        state.setProperty ("uiCurrentPresetIsUser", currentPresetIsUser, nullptr);
-    }
-
-    state.setProperty ("uiCurrentPresetModified", currentPresetModified.load(), nullptr);
+    state.setProperty ("uiCurrentPresetName", record.name, nullptr);
+    state.setProperty ("uiCurrentPresetIsUser", record.isUser, nullptr);
+    state.setProperty ("uiCurrentPresetModified", record.modified, nullptr);
 
     if (state.isValid())
         if (auto xml = state.createXml())
@@ -351,9 +338,10 @@ void OstrelAudioProcessor::setStateInformation (const void* data, int sizeInByte
     const bool isUser = state.getProperty ("uiCurrentPresetIsUser", false);
     const bool modified = state.getProperty ("uiCurrentPresetModified", false);
 
-    suppressModified.store (true);
-    apvts.replaceState (completeParameterTree (std::move (state)));
-    suppressModified.store (false);
+    {
+        const PresetStore::ScopedSuppressModified suppress (presetStore);
+        apvts.replaceState (completeParameterTree (std::move (state)));
+    }
 
     setCurrentPresetInfo (name, isUser, modified);
 }
@@ -393,136 +381,38 @@ juce::ValueTree OstrelAudioProcessor::completeParameterTree (juce::ValueTree tre
 }
 
 //==============================================================================
-namespace
-{
-/** A factory preset's values in the parameters' own units; master is never part of one. */
-struct FactoryPreset
-{
-    const char* name;
-    float mode, input, shape, ceiling, output, mix, edge, lowProtect, oversampling;
-};
-
-constexpr FactoryPreset factoryPresets[] = {
-    { "Punchy Drums", 2, 6.0f, 56, -1.0f, 2.0f, 100, 18, 52, 2 },
-    { "Loud Mix Bus", 0, 3.0f, 34, -1.0f, 1.0f, 80, 8, 68, 2 },
-    { "Snare Forward", 2, 8.0f, 62, -1.8f, 0.5f, 88, 36, 34, 1 },
-    { "Clipper Glue", 1, 4.0f, 46, -0.8f, 1.5f, 72, 4, 72, 2 },
-    { "Warm Masters", 0, 2.0f, 24, -1.2f, 0.0f, 64, -10, 84, 3 },
-    { "Parallel Smash", 2, 10.0f, 72, -2.2f, 0.0f, 42, 20, 40, 2 },
-    { "Vocal Peak Tame", 0, 3.0f, 28, -1.4f, -0.5f, 68, 6, 78, 1 },
-    { "808 Grip", 1, 5.0f, 52, -1.5f, 1.0f, 100, -8, 92, 2 },
-    { "Aggro Guitars", 2, 7.0f, 58, -1.2f, 1.2f, 90, 28, 38, 1 },
-    { "Clean Loudness", 0, 1.5f, 18, -0.8f, 0.5f, 100, 0, 88, 3 },
-};
-
-const FactoryPreset* findFactoryPreset (const juce::String& name)
-{
-    for (const auto& preset : factoryPresets)
-        if (name == preset.name)
-            return &preset;
-
-    return nullptr;
-}
-} // namespace
-
-const juce::StringArray OstrelAudioProcessor::factoryPresetNames = []
-{
-    juce::StringArray names;
-
-    for (const auto& preset : factoryPresets)
-        names.add (preset.name);
-
-    return names;
-}();
+const juce::StringArray& OstrelAudioProcessor::factoryPresetNames = PresetStore::factoryPresetNames();
 
 void OstrelAudioProcessor::applyFactoryPreset (const juce::String& name)
 {
-    const auto* preset = findFactoryPreset (name);
+    const auto* preset = PresetStore::findFactoryPreset (name);
 
     if (preset == nullptr)
         return;
 
-    suppressModified.store (true);
+    {
+        const PresetStore::ScopedSuppressModified suppress (presetStore);
+        const float master = raw[masterRow]->load();
 
-    const float master = raw[masterRow]->load();
+        setParamValue (ParamIDs::power, 1.0f);
+        setParamValue (ParamIDs::mode, preset->mode);
+        setParamValue (ParamIDs::input, preset->input);
+        setParamValue (ParamIDs::shape, preset->shape);
+        setParamValue (ParamIDs::ceiling, preset->ceiling);
+        setParamValue (ParamIDs::output, preset->output);
+        setParamValue (ParamIDs::mix, preset->mix);
+        setParamValue (ParamIDs::edge, preset->edge);
+        setParamValue (ParamIDs::lowProtect, preset->lowProtect);
+        setParamValue (ParamIDs::oversampling, preset->oversampling);
+        setParamValue (ParamIDs::master, master);
+    }
 
-    setParamValue (ParamIDs::power, 1.0f);
-    setParamValue (ParamIDs::mode, preset->mode);
-    setParamValue (ParamIDs::input, preset->input);
-    setParamValue (ParamIDs::shape, preset->shape);
-    setParamValue (ParamIDs::ceiling, preset->ceiling);
-    setParamValue (ParamIDs::output, preset->output);
-    setParamValue (ParamIDs::mix, preset->mix);
-    setParamValue (ParamIDs::edge, preset->edge);
-    setParamValue (ParamIDs::lowProtect, preset->lowProtect);
-    setParamValue (ParamIDs::oversampling, preset->oversampling);
-    setParamValue (ParamIDs::master, master);
-
-    suppressModified.store (false);
     setCurrentPresetInfo (name, false, false);
-}
-
-//==============================================================================
-juce::StringArray OstrelAudioProcessor::getUserPresetNames() const
-{
-    juce::StringArray names;
-    const auto folder = presetManager.getPresetsDirectory();
-
-    if (! folder.isDirectory())
-        return names;
-
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.xml"))
-        names.add (file.getFileNameWithoutExtension());
-
-    names.sort (true);
-    return names;
-}
-
-bool OstrelAudioProcessor::saveUserPreset (const juce::String& name)
-{
-    const auto state = apvts.copyState();
-    const auto folder = presetManager.getPresetsDirectory();
-
-    // The folder may have been removed since construction; if this fails, so does the write.
-    if (! folder.isDirectory())
-        folder.createDirectory();
-
-    if (! state.isValid())
-        return false;
-
-    const auto xml = state.createXml();
-    const auto file = presetManager.getPresetFile (name);
-
-    // writeTo goes through a temporary file, so an existing preset is replaced only by a
-    // complete new one. A folder in the file's place is never replaced: some file systems let
-    // the temporary file's move take a folder's place, contents and all.
-    if (xml == nullptr || file.isDirectory() || ! xml->writeTo (file))
-        return false;
-
-    setCurrentPresetInfo (name, true, false);
-    return true;
 }
 
 bool OstrelAudioProcessor::loadUserPreset (const juce::String& name)
 {
-    const auto file = presetManager.getPresetFile (name);
-
-    // A preset file is about a kilobyte. A far larger one is not a preset, and parsing it would
-    // read all of it into memory on the message thread first.
-    if (! file.existsAsFile() || file.getSize() > largestPresetFileBytes)
-        return false;
-
-    juce::MemoryBlock bytes;
-
-    if (! file.loadFileAsData (bytes))
-        return false;
-
-    const auto xml = XmlText::parseFileData (bytes);
-
-    if (xml == nullptr)
-        return false;
-
-    auto tree = juce::ValueTree::fromXml (*xml);
+    auto tree = presetStore.readUserPreset (name);
 
     if (! tree.isValid())
         return false;
@@ -532,54 +422,14 @@ bool OstrelAudioProcessor::loadUserPreset (const juce::String& name)
     // Processing is suspended only now, so a file that cannot be read never interrupts audio.
     const ScopedProcessingSuspend suspend (*this);
 
-    suppressModified.store (true);
-    apvts.replaceState (completeParameterTree (std::move (tree)));
-    setParamValue (ParamIDs::master, master);
-    suppressModified.store (false);
+    {
+        const PresetStore::ScopedSuppressModified suppress (presetStore);
+        apvts.replaceState (completeParameterTree (std::move (tree)));
+        setParamValue (ParamIDs::master, master);
+    }
 
     setCurrentPresetInfo (name, true, false);
     return true;
-}
-
-bool OstrelAudioProcessor::renameUserPreset (const juce::String& oldName, const juce::String& newName)
-{
-    const auto oldFile = presetManager.getPresetFile (oldName);
-    const auto newFile = presetManager.getPresetFile (newName);
-
-    if (! oldFile.existsAsFile() || newName.trim().isEmpty())
-        return false;
-
-    // Never overwrite: names that reduce to the same file name (such as "A" and "A!") fail here.
-    if (newFile.existsAsFile() || ! oldFile.moveFileTo (newFile))
-        return false;
-
-    const juce::ScopedLock lock (presetInfoLock);
-
-    if (isCurrentUserPreset (oldName))
-        setCurrentPresetInfo (newName, true, false);
-
-    return true;
-}
-
-bool OstrelAudioProcessor::deleteUserPreset (const juce::String& name)
-{
-    const auto file = presetManager.getPresetFile (name);
-
-    if (! file.existsAsFile() || ! file.deleteFile())
-        return false;
-
-    const juce::ScopedLock lock (presetInfoLock);
-
-    if (isCurrentUserPreset (name))
-        setCurrentPresetInfo ("Presets", false, false);
-
-    return true;
-}
-
-bool OstrelAudioProcessor::isCurrentUserPreset (const juce::String& name) const
-{
-    const juce::ScopedLock lock (presetInfoLock);
-    return currentPresetIsUser && currentPresetName.equalsIgnoreCase (name);
 }
 
 juce::AudioProcessorEditor* OstrelAudioProcessor::createEditor() { return new OstrelAudioProcessorEditor (*this); }

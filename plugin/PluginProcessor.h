@@ -6,18 +6,21 @@
 #include "dsp/ClipperChain.h"
 #include "state/ParameterTable.h"
 #include "state/PresetManager.h"
+#include "state/PresetStore.h"
 
 #include <array>
 #include <atomic>
 #include <memory>
+#include <utility>
 #include <vector>
 
 /** Ostrel's audio processor: a stereo peak shaper and loudness clipper.
 
-    The processor is what the host sees: parameters, their smoothing, session state, presets, the
-    meters and the latency. The signal chain itself (see ClipperChain) takes the smoothed values.
-    Latency is 0 at the base rate and the selected oversampler's integer latency otherwise; it is
-    reported when preparing and, from the audio thread, when the oversampling choice changes.
+    The processor is what the host sees: parameters (see Parameters::table), their smoothing,
+    session state, the meters and the latency; presetStore keeps the presets and the record. The
+    signal chain itself (see ClipperChain) takes the smoothed values. Latency is 0 at the base
+    rate and the selected oversampler's integer latency otherwise; it is reported when preparing
+    and, from the audio thread, when the oversampling choice changes.
 
     Mono and stereo layouts (input width equal to output width) are accepted.
 */
@@ -70,15 +73,15 @@ public:
     /** Maps a sample to the meter scale: linear in dB from −60 dBFS (0) to 0 dBFS (1). */
     static float levelFromSample (float v) noexcept;
 
-    /** The current-preset record. The name and user flag are read under presetInfoLock. */
+    /** The current-preset record, kept by presetStore. */
     void setCurrentPresetInfo (const juce::String& name, bool isUser, bool modified);
-    juce::String getCurrentPresetName() const;
-    bool isCurrentPresetUser() const;
-    bool isCurrentPresetModified() const noexcept { return currentPresetModified.load(); }
+    juce::String getCurrentPresetName() const { return presetStore.getRecord().name; }
+    bool isCurrentPresetUser() const { return presetStore.getRecord().isUser; }
+    bool isCurrentPresetModified() const { return presetStore.getRecord().modified; }
 
     //==============================================================================
     /** The ten factory presets, in the order the preset menu lists them. */
-    static const juce::StringArray factoryPresetNames;
+    static const juce::StringArray& factoryPresetNames;
 
     /** Switches the effect on and sets the named factory preset's nine values, keeping master
         as it is; the preset becomes current, not a user preset, not modified. A name that is not
@@ -86,15 +89,13 @@ public:
     */
     void applyFactoryPreset (const juce::String& name);
 
-    /** The user presets in the presets folder (file names without ".xml"), sorted ignoring case.
-        The folder is read anew on every call.
-    */
-    juce::StringArray getUserPresetNames() const;
+    /** The user presets, as presetStore lists them. */
+    juce::StringArray getUserPresetNames() const { return presetStore.getUserPresetNames(); }
 
     /** Writes every parameter value to the preset's file, replacing an existing one. On success
         the name, exactly as given, becomes the current user preset, not modified.
     */
-    bool saveUserPreset (const juce::String& name);
+    bool saveUserPreset (const juce::String& name) { return presetStore.writeUserPreset (apvts.copyState(), name); }
 
     /** Applies a preset file with audio processing suspended. Master keeps its value, and a
         parameter the file does not mention, or stores as a non-finite value, keeps its own. On
@@ -102,15 +103,14 @@ public:
     */
     bool loadUserPreset (const juce::String& name);
 
-    /** Moves a preset's file to the new name's file; fails for a missing file, a blank new name or
-        an existing target, never overwriting. The record follows when it is the current preset.
-    */
-    bool renameUserPreset (const juce::String& oldName, const juce::String& newName);
+    /** Moves a preset's file to the new name's file, never overwriting (see PresetStore). */
+    bool renameUserPreset (const juce::String& oldName, const juce::String& newName)
+    {
+        return presetStore.renameUserPreset (oldName, newName);
+    }
 
-    /** Deletes a preset's file; when it was the current user preset the record goes back to
-        "Presets".
-    */
-    bool deleteUserPreset (const juce::String& name);
+    /** Deletes a preset's file (see PresetStore). */
+    bool deleteUserPreset (const juce::String& name) { return presetStore.deleteUserPreset (name); }
 
     /** The latency last reported to the host, in samples. */
     int getCurrentLatency() const noexcept { return currentLatency; }
@@ -128,9 +128,6 @@ private:
         mention, or whose stored value is not a finite number, keeps its present value.
     */
     juce::ValueTree completeParameterTree (juce::ValueTree tree) const;
-
-    /** True when the record names a user preset whose name equals this one ignoring case. */
-    bool isCurrentUserPreset (const juce::String& name) const;
 
     /** Holds audio processing suspended for its lifetime. */
     struct ScopedProcessingSuspend
@@ -162,6 +159,9 @@ private:
     void publishMeters (const ClipperChain::Measures&, int numSamples, int numChannels) noexcept;
     void setSmootherTargets() noexcept;
 
+    template <size_t... values>
+    void setSmootherTargets (std::index_sequence<values...>) noexcept;
+
     /** The chain's value made from a table row's present raw value. */
     float chainValueOf (size_t row) const noexcept;
 
@@ -180,15 +180,9 @@ public:
     std::atomic<float> clipAmount { 0.0f };
 
     PresetManager presetManager;
-
-    juce::CriticalSection presetInfoLock;
+    PresetStore presetStore { presetManager };
 
 private:
-    juce::String currentPresetName { "Presets" };
-    bool currentPresetIsUser = false;
-    std::atomic<bool> currentPresetModified { false };
-    std::atomic<bool> suppressModified { false };
-
     //==============================================================================
     // Per-block working data, sized in prepareToPlay so the audio thread never allocates.
     // One array per smoother: its value for each sample of the block while any smoother moves.

@@ -9,9 +9,11 @@ set (OSTREL_DSP_SOURCES
     plugin/dsp/Oversampler.cpp
     plugin/dsp/OversamplerAvx.cpp)
 
-# state/: parameter IDs, the preset and preferences files and the helpers that read them.
+# state/: the parameter table, the preset store, the preset and preferences files and the helpers
+# that read them.
 set (OSTREL_STATE_SOURCES
     plugin/state/PresetManager.cpp
+    plugin/state/PresetStore.cpp
     plugin/state/UserPreferences.cpp)
 
 # gui/: the control panel (construction and poll, painting, geometry) with its transfer curve and

@@ -5,6 +5,7 @@
 #include "ValueReadout.h"
 #include "state/ParameterTable.h"
 
+#include <algorithm>
 #include <utility>
 
 using namespace PanelGeometry;
@@ -69,7 +70,10 @@ OstrelGUI::OstrelGUI (OstrelAudioProcessor& p) : processor (p)
                                                       ParamIDs::edge,   ParamIDs::lowProtect };
 
     for (size_t i = 0; i < allKnobs.size(); ++i)
+    {
         sliderAttachments[i] = std::make_unique<SliderAttachment> (processor.apvts, knobParameters[i], *allKnobs[i]);
+        knobUnits[i] = { allKnobs[i], Parameters::table[Parameters::indexOf (knobParameters[i])].unit };
+    }
 
     powerAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
         processor.apvts, ParamIDs::power, powerButton);
@@ -261,8 +265,9 @@ void OstrelGUI::configureValueLabel (EditableValueLabel& label, std::function<vo
 
 juce::String OstrelGUI::formatValue (const juce::Slider& slider) const
 {
-    const auto name = slider.getName().toLowerCase();
-    const auto decibels = name == "input" || name == "ceiling" || name == "drive" || name == "master";
+    const auto knob = std::find_if (knobUnits.begin(), knobUnits.end(),
+                                    [&slider] (const auto& entry) { return entry.first == &slider; });
+    const auto decibels = knob != knobUnits.end() && knob->second == Parameters::Unit::decibels;
     return ValueReadout::format (slider.getValue(), decibels);
 }
 

@@ -4,6 +4,7 @@
 #include "Palette.h"
 #include "PanelGeometry.h"
 #include "PluginProcessor.h"
+#include "state/ParameterTable.h"
 #include "widgets/EditableValueLabel.h"
 #include "widgets/PowerButton.h"
 #include "widgets/RotaryKnobLookAndFeel.h"
@@ -14,6 +15,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <utility>
 
 /** Ostrel's main control panel: eight knobs with value readouts, the clipping-mode and
     oversampling selectors, the power button, the input, output and clip-amount meters and the
@@ -159,6 +161,9 @@ private:
     std::array<EditableValueLabel, 8> valueLabels;
 
     std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 8> sliderAttachments;
+
+    /** Each knob with its parameter's unit, which picks its readout's text. */
+    std::array<std::pair<const juce::Slider*, Parameters::Unit>, 8> knobUnits {};
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> powerAttachment;
 
     std::array<SliderMeta, 8> sliderMetas;

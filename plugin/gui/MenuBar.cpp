@@ -108,13 +108,13 @@ void MenuBar::refreshPresetButtonText()
 
     if (processor != nullptr)
     {
-        const bool modified = processor->isCurrentPresetModified();
-        auto name = processor->getCurrentPresetName();
+        const auto record = processor->presetStore.getRecord();
+        auto name = record.name;
 
         if (name.isEmpty())
             name = noPresetCaption;
 
-        if (modified)
+        if (record.modified)
             name << " *";
 
         name = name.trim();

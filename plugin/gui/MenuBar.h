@@ -54,9 +54,6 @@ public:
     void renamePresetWithOverwritePrompt (const juce::String& oldName, const juce::String& newName);
     void confirmDeletePreset (const juce::String& name);
 
-    /** True when saving under this name would replace an existing user preset's file. */
-    bool userPresetExists (const juce::String& name) const;
-
     void showSuccessMessage (const juce::String& title, const juce::String& message);
 
     /** Keeps a dialog within the editor's size and centres it over the editor. */
@@ -71,9 +68,6 @@ public:
     /** The settings menu as showSettingsMenu shows it. */
     juce::PopupMenu createSettingsMenu();
     void handleSettingsMenuResult (int result);
-
-    /** The name the save dialog proposes. */
-    juce::String getDefaultPresetName() const;
 
     //==============================================================================
     OstrelAudioProcessor* processor = nullptr;

@@ -26,15 +26,14 @@ juce::PopupMenu MenuBar::createPresetMenu()
 
     menu.setLookAndFeel (&menuLookAndFeel);
 
-    const auto currentName = processor->getCurrentPresetName();
-    const bool currentIsUser = processor->isCurrentPresetUser();
+    const auto current = processor->presetStore.getRecord();
 
     menu.addSectionHeader ("Factory Presets");
 
     const auto& factoryNames = OstrelAudioProcessor::factoryPresetNames;
 
     for (int i = 0; i < factoryNames.size(); ++i)
-        menu.addItem (factoryItemBase + i, factoryNames[i], true, ! currentIsUser && currentName == factoryNames[i]);
+        menu.addItem (factoryItemBase + i, factoryNames[i], true, ! current.isUser && current.name == factoryNames[i]);
 
     const auto userNames = processor->getUserPresetNames();
 
@@ -125,53 +124,6 @@ void MenuBar::handlePresetMenuResult (int result)
 }
 
 //==============================================================================
-juce::String MenuBar::getDefaultPresetName() const
-{
-    if (processor == nullptr)
-        return {};
-
-    if (processor->isCurrentPresetUser())
-    {
-        const auto current = processor->getCurrentPresetName().trim();
-
-        if (current.isNotEmpty())
-            return current;
-    }
-
-    const auto userNames = processor->getUserPresetNames();
-    const juce::String base ("MyPreset");
-
-    if (! userNames.contains (base, true))
-        return base;
-
-    for (int number = 1; number <= 9999; ++number)
-    {
-        const auto candidate = base + juce::String (number);
-
-        if (! userNames.contains (candidate, true))
-            return candidate;
-    }
-
-    return base + "_New";
-}
-
-bool MenuBar::userPresetExists (const juce::String& name) const
-{
-    if (processor == nullptr)
-        return false;
-
-    // Decided by file, not by text: names that differ only in characters the file-name rule drops
-    // ("A" and "A!") share one file, and saving either replaces it.
-    const auto& presets = processor->presetManager;
-    const auto file = presets.getPresetFile (name.trim());
-
-    for (const auto& existing : processor->getUserPresetNames())
-        if (presets.getPresetsDirectory().getChildFile (existing + ".xml") == file)
-            return true;
-
-    return false;
-}
-
 juce::AlertWindow* MenuBar::createDialog (const juce::String& title, const juce::String& message,
                                           juce::MessageBoxIconType icon, const juce::String& nameFieldText,
                                           const juce::String& confirmButton, bool withCancel)
@@ -213,7 +165,7 @@ void MenuBar::showSavePresetDialog()
 
     // The window deletes itself once dismissed, after the handler has read its text field.
     auto* dialog = createDialog ("Save Preset", "Enter a name:", juce::MessageBoxIconType::NoIcon,
-                                 getDefaultPresetName(), "Save", true);
+                                 processor->presetStore.getDefaultNewPresetName(), "Save", true);
 
     juce::Component::SafePointer<MenuBar> safeThis (this);
     juce::Component::SafePointer<juce::AlertWindow> safeDialog (dialog);
@@ -238,7 +190,7 @@ void MenuBar::saveUserPresetWithOverwritePrompt (const juce::String& name)
     if (trimmed.isEmpty() || processor == nullptr)
         return;
 
-    if (userPresetExists (trimmed))
+    if (processor->presetStore.userPresetExists (trimmed))
     {
         showConfirmation ("Overwrite Preset?",
                           "A preset named " + quoted (trimmed) + " already exists.\nDo you want to overwrite it?",
@@ -294,10 +246,10 @@ void MenuBar::renamePresetWithOverwritePrompt (const juce::String& oldName, cons
         return;
 
     // A new name that keeps the preset's own file ("A" to "A!") is no rename either.
-    if (processor->presetManager.getPresetFile (from) == processor->presetManager.getPresetFile (to))
+    if (processor->presetStore.isSameUserPreset (from, to))
         return;
 
-    if (userPresetExists (to))
+    if (processor->presetStore.userPresetExists (to))
     {
         showConfirmation ("Overwrite Preset?",
                           "A preset named " + quoted (to) + " already exists.\nDo you want to overwrite it?",
@@ -319,24 +271,10 @@ void MenuBar::renameAndAnnounce (const juce::String& oldName, const juce::String
 
 void MenuBar::replaceByRename (const juce::String& oldName, const juce::String& newName)
 {
-    // The preset being replaced is first moved aside, so a failed rename can put it back.
-    auto backupName = newName + "__backup";
-
-    for (int number = 1; userPresetExists (backupName); ++number)
-        backupName = newName + "__backup" + juce::String (number);
-
-    if (! processor->renameUserPreset (newName, backupName))
-        return;
-
-    if (processor->renameUserPreset (oldName, newName))
+    if (processor->presetStore.renameReplacingUserPreset (oldName, newName))
     {
-        processor->deleteUserPreset (backupName);
         refreshPresetButtonText();
         showSuccessMessage ("Success", "Preset " + quoted (oldName) + " was renamed to " + quoted (newName) + ".");
-    }
-    else
-    {
-        processor->renameUserPreset (backupName, newName);
     }
 }
 

@@ -5,7 +5,7 @@
 #include <juce_core/juce_core.h>
 
 /** Knows where user presets live and which file belongs to a preset name. It holds no list and
-    no state: the processor performs the file operations and lists the folder anew each time.
+    no state: PresetStore performs the file operations and lists the folder anew each time.
 */
 class PresetManager
 {

@@ -30,8 +30,8 @@ bool isConsistentPair (const juce::String& name, bool isUser)
 
 bool recordIsConsistent (OstrelAudioProcessor& p)
 {
-    const juce::ScopedLock lock (p.presetInfoLock);
-    return isConsistentPair (p.getCurrentPresetName(), p.isCurrentPresetUser());
+    const auto record = p.presetStore.getRecord();
+    return isConsistentPair (record.name, record.isUser);
 }
 
 struct AudioThread

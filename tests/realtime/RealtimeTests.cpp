@@ -44,7 +44,7 @@ struct Rig
 
         phase += numSamples;
 
-        RealtimeProbe::arm (&processor.presetInfoLock);
+        RealtimeProbe::arm();
         processor.processBlock (buffer, midi);
         return RealtimeProbe::disarm();
     }
@@ -59,7 +59,6 @@ void expectNothingAsked (const RealtimeProbe::Counts& counts, const std::string&
 {
     EXPECT_EQ (counts.allocations, 0) << where;
     EXPECT_EQ (counts.deallocations, 0) << where;
-    EXPECT_EQ (counts.watchedLocks, 0) << where;
     EXPECT_EQ (counts.mutexLocks, 0) << where;
 }
 
@@ -71,19 +70,23 @@ constexpr int blockLengths[] = { 1, 2, 17, preparedSize - 1, preparedSize, 0, pr
 TEST (Realtime, ProbeSeesAllocationsAndLocksOfTheArmedThread)
 {
     OstrelAudioProcessor processor;
+    juce::CriticalSection watched;
 
-    RealtimeProbe::arm (&processor.presetInfoLock);
+    RealtimeProbe::arm (&watched);
     auto* volatile object = new int (1);
     delete object;
     void* volatile block = std::malloc (64);
     std::free (block);
-    const auto name = processor.getCurrentPresetName();
+    const auto name = processor.getCurrentPresetName(); // the record's own lock
+    {
+        const juce::ScopedLock lock (watched);
+    }
     const auto counts = RealtimeProbe::disarm();
 
     EXPECT_GE (counts.allocations, 2);
     EXPECT_GE (counts.deallocations, 2);
-    EXPECT_GE (counts.watchedLocks, 1);
-    EXPECT_GE (counts.mutexLocks, counts.watchedLocks);
+    EXPECT_EQ (counts.watchedLocks, 1);
+    EXPECT_GE (counts.mutexLocks, counts.watchedLocks + 1);
     EXPECT_EQ (name, "Presets");
 
     // Nothing is counted once disarmed.
