@@ -33,6 +33,9 @@ float powerValue (const std::atomic<float>* raw) noexcept
 
 constexpr juce::int64 largestPresetFileBytes = 1 << 20;
 
+/** The session's root attribute for the true-peak ceiling, present only while it is on. */
+const juce::Identifier truePeakAttribute { "uiTruePeakCeiling" };
+
 juce::ParameterID pid (const char* id) { return { id, 1 }; }
 } // namespace
 
@@ -98,6 +101,7 @@ void OstrelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
 
     const int blockLength = juce::jmax (1, samplesPerBlock);
     chain.prepare (sampleRate, blockLength, numProcessChannels);
+    chain.setTruePeak (truePeakCeiling.load());
 
     // Report the latency of the present choice now: a host re-activates the plug-in after a
     // latency change, and a 0 here would start the change over again on the next block.
@@ -128,6 +132,16 @@ void OstrelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
 }
 
 void OstrelAudioProcessor::releaseResources() {}
+
+void OstrelAudioProcessor::reset()
+{
+    chain.reset();
+    setSmootherTargets();
+
+    for (auto* smoother : { &inputGainSmoother, &shapeSmoother, &outputGainSmoother, &masterGainSmoother, &mixSmoother,
+                            &edgeSmoother, &lowProtectSmoother, &ceilingSmoother, &powerSmoother })
+        smoother->setCurrentAndTargetValue (smoother->getTargetValue());
+}
 
 bool OstrelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -217,6 +231,7 @@ void OstrelAudioProcessor::processChunk (float* const* channels, int numChannels
 
     const int clipMode = roundIndex (raw.mode->load (std::memory_order_relaxed), 2);
     const int osIndex = roundIndex (raw.oversampling->load (std::memory_order_relaxed), 3);
+    chain.setTruePeak (truePeakCeiling.load (std::memory_order_relaxed));
     const int newLatency = chain.latencyFor (osIndex);
 
     if (newLatency != currentLatency)
@@ -350,6 +365,11 @@ void OstrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     state.setProperty ("uiCurrentPresetModified", currentPresetModified.load(), nullptr);
 
+    // Written only while on, so a session without the option is stored exactly as before it
+    // existed.
+    if (truePeakCeiling.load())
+        state.setProperty (truePeakAttribute, true, nullptr);
+
     if (state.isValid())
         if (auto xml = state.createXml())
             copyXmlToBinary (*xml, destData);
@@ -380,6 +400,10 @@ void OstrelAudioProcessor::setStateInformation (const void* data, int sizeInByte
     const auto name = state.getProperty ("uiCurrentPresetName", "Presets").toString();
     const bool isUser = state.getProperty ("uiCurrentPresetIsUser", false);
     const bool modified = state.getProperty ("uiCurrentPresetModified", false);
+
+    // The option stays out of the live tree, so that presets saved from it never carry it.
+    truePeakCeiling.store ((bool) state.getProperty (truePeakAttribute, false));
+    state.removeProperty (truePeakAttribute, nullptr);
 
     suppressModified.store (true);
     apvts.replaceState (completeParameterTree (std::move (state)));

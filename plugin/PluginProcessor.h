@@ -31,6 +31,11 @@ public:
     //==============================================================================
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
+
+    /** Brings the chain, its rings and the smoothers back to rest (the smoothers at their targets)
+        without changing the latency: the next samples out depend on no sample that came before.
+    */
+    void reset() override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
@@ -111,6 +116,13 @@ public:
     */
     bool deleteUserPreset (const juce::String& name);
 
+    /** The true-peak ceiling: an option of the instance, kept in the session but not in presets
+        and not a host parameter. The audio thread takes a change at its next block and reports the
+        latency that comes with it.
+    */
+    void setTruePeakCeiling (bool on) noexcept { truePeakCeiling.store (on); }
+    bool isTruePeakCeiling() const noexcept { return truePeakCeiling.load(); }
+
     /** The latency last reported to the host, in samples. */
     int getCurrentLatency() const noexcept { return currentLatency; }
 
@@ -162,6 +174,7 @@ private:
     void setSmootherTargets() noexcept;
 
     ClipperChain chain;
+    std::atomic<bool> truePeakCeiling { false };
 
     double currentSampleRate = 44100.0;
     int numProcessChannels = 2;
