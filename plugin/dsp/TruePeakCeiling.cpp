@@ -1,6 +1,7 @@
 #include "TruePeakCeiling.h"
 
 #include "DesignMath.h"
+#include "Float4.h"
 
 #include <algorithm>
 #include <cmath>
@@ -159,26 +160,33 @@ float TruePeakCeiling::process (float* const* channels, int numChannels, int num
         }
 
         for (int c = 0; c < channelCount; ++c)
+            peakHere = std::max (peakHere, std::abs (history[(size_t) c][(size_t) (newest - tapsPerPhase / 2)]));
+
+        if (hot)
         {
-            const auto* h = history[(size_t) c].data();
-            peakHere = std::max (peakHere, std::abs (h[newest - tapsPerPhase / 2]));
-
-            if (! hot)
-                continue;
-
-            float points[phases] {};
+            // The eight points of each channel in two registers, phases in lanes: each lane sums
+            // its taps in the same order as a plain loop would.
+            const float* left = history[0].data() + newest;
+            const float* right = history[(size_t) (channelCount - 1)].data() + newest;
+            Float4 leftLow = Float4::zero(), leftHigh = Float4::zero();
+            Float4 rightLow = Float4::zero(), rightHigh = Float4::zero();
 
             for (int k = 0; k < tapsPerPhase; ++k)
             {
-                const float x = h[newest - k];
-                const auto& column = tapsByDelay[(size_t) k];
-
-                for (int p = 0; p < phases; ++p)
-                    points[p] += column[(size_t) p] * x;
+                const Float4 low = Float4::load (tapsByDelay[(size_t) k].data());
+                const Float4 high = Float4::load (tapsByDelay[(size_t) k].data() + 4);
+                const Float4 l = Float4::broadcast (left[-k]), r = Float4::broadcast (right[-k]);
+                leftLow = leftLow + low * l;
+                leftHigh = leftHigh + high * l;
+                rightLow = rightLow + low * r;
+                rightHigh = rightHigh + high * r;
             }
 
-            for (int p = 0; p < phases; ++p)
-                peakBetween = std::max (peakBetween, std::abs (points[p]));
+            float points[4];
+            Float4::max (Float4::max (Float4::abs (leftLow), Float4::abs (leftHigh)),
+                         Float4::max (Float4::abs (rightLow), Float4::abs (rightHigh)))
+                .store (points);
+            peakBetween = std::max (std::max (points[0], points[1]), std::max (points[2], points[3]));
         }
 
         // The sample tapsPerPhase / 2 back, with the points on either side of it.
