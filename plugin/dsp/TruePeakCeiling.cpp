@@ -62,6 +62,22 @@ TruePeakCeiling::PhaseTaps TruePeakCeiling::designTaps()
     return result;
 }
 
+TruePeakCeiling::MeterTaps TruePeakCeiling::designMeterTaps()
+{
+    constexpr int length = meterPhases * (meterTapsPerPhase - 1) + 1, centre = length / 2;
+    MeterTaps result {};
+
+    for (int j = 0; j < length; ++j)
+    {
+        const double m = (double) (j - centre) * pi / (double) meterPhases;
+        const double hann = 0.5 * (1.0 - DesignMath::sin (pi / 2.0 - 2.0 * pi * (double) j / (double) (length - 1)));
+        result[(size_t) (j % meterPhases)][(size_t) (j / meterPhases)] =
+            (float) ((j == centre ? 1.0 : DesignMath::sin (m) / m) * hann);
+    }
+
+    return result;
+}
+
 void TruePeakCeiling::prepare (double sampleRate)
 {
     taps = designTaps();
@@ -78,6 +94,20 @@ void TruePeakCeiling::prepare (double sampleRate)
     for (int k = 0; k < tapsPerPhase; ++k)
         for (int p = 0; p < phases; ++p)
             tapsByDelay[(size_t) k][(size_t) p] = taps[(size_t) p][(size_t) k];
+
+    const auto meterTaps = designMeterTaps();
+
+    for (int k = 0; k < meterTapsPerPhase; ++k)
+        for (int p = 0; p < meterPhases; ++p)
+            meterTapsByDelay[(size_t) k][(size_t) p] = meterTaps[(size_t) p][(size_t) k];
+
+    for (const auto& phase : meterTaps)
+    {
+        float sum = 0.0f;
+        for (float tap : phase)
+            sum += std::abs (tap);
+        tapsMagnitudeSum = std::max (tapsMagnitudeSum, sum);
+    }
 
     rampLength = std::max (16, (int) (sampleRate * 0.0007 + 0.5));
     latency = tapsPerPhase / 2 + rampLength - 1;
@@ -182,9 +212,20 @@ float TruePeakCeiling::process (float* const* channels, int numChannels, int num
                 rightHigh = rightHigh + high * r;
             }
 
+            Float4 leftMeter = Float4::zero(), rightMeter = Float4::zero();
+            const int meterStart = tapsPerPhase / 2 - meterCentre;
+
+            for (int k = 0; k < meterTapsPerPhase; ++k)
+            {
+                const Float4 meterTaps = Float4::load (meterTapsByDelay[(size_t) k].data());
+                leftMeter = leftMeter + meterTaps * Float4::broadcast (left[-meterStart - k]);
+                rightMeter = rightMeter + meterTaps * Float4::broadcast (right[-meterStart - k]);
+            }
+
             float points[4];
-            Float4::max (Float4::max (Float4::abs (leftLow), Float4::abs (leftHigh)),
-                         Float4::max (Float4::abs (rightLow), Float4::abs (rightHigh)))
+            Float4::max (Float4::max (Float4::max (Float4::abs (leftLow), Float4::abs (leftHigh)),
+                                      Float4::max (Float4::abs (rightLow), Float4::abs (rightHigh))),
+                         Float4::max (Float4::abs (leftMeter), Float4::abs (rightMeter)))
                 .store (points);
             peakBetween = std::max (std::max (points[0], points[1]), std::max (points[2], points[3]));
         }

@@ -7,11 +7,11 @@
 /** Holds one or two channels under a ceiling measured between the samples (true peak), by a
     look-ahead gain that is exactly 1 wherever the signal stays under it.
 
-    Detector: an 8-phase interpolator (a sinc cut off at the Nyquist frequency, Kaiser window with
-    beta 6, tapsPerPhase taps per phase, each phase scaled to unit gain at 0 Hz) reads every sample
-    and the seven points between it and the next; a sample's peak is the largest
-    magnitude of the sample and of the points on either side of it, over both channels (the gain is
-    linked). Where that peak exceeds the threshold less a margin (which covers what falls between
+    Detector: the larger reading of two. First, an 8-phase interpolator (a sinc cut off at the Nyquist frequency, Kaiser
+   window with beta 6, tapsPerPhase taps per phase, each phase scaled to unit gain at 0 Hz) reads every sample and the
+   seven points between it and the next; a sample's peak is the largest magnitude of the sample and of the points on
+   either side of it, over both channels (the gain is linked). Second, a short 4× interpolator of the kind BS.1770
+   meters use (designMeterTaps). Where that peak exceeds the threshold less a margin (which covers what falls between
     the detector's points), the sample needs the gain threshold / peak.
 
     Gain: the smallest need over the next rampLength samples, averaged over rampLength samples, so
@@ -58,6 +58,17 @@ public:
     using PhaseTaps = std::array<std::array<float, tapsPerPhase>, phases>;
     static PhaseTaps designTaps();
 
+    /** The second detector's filters: phase p (0 … 3) of a 4× interpolator of 49 taps, a sinc cut
+        off at the Nyquist frequency under a Hann window, the kind of filter that BS.1770 meters
+        use; the point p / 4 of a sample after input sample n − tapsPerPhase / 2 is the sum over k
+        of meterTaps[p][k] · x[n − tapsPerPhase / 2 + meterCentre − k]. It reads some clipped,
+        bright material higher than the long detector does, and such a meter is what delivery
+        specifications measure with.
+    */
+    static constexpr int meterPhases = 4, meterTapsPerPhase = 13, meterCentre = 6;
+    using MeterTaps = std::array<std::array<float, meterTapsPerPhase>, meterPhases>;
+    static MeterTaps designMeterTaps();
+
     /** 10^(−0.12 / 20): the detector's points are 1/16 of a sample apart at most, which reads a
         sine near 20 kHz at 44.1 kHz up to 0.12 dB low.
     */
@@ -68,7 +79,8 @@ private:
 
     PhaseTaps taps {};
     std::array<std::array<float, phases>, tapsPerPhase> tapsByDelay {}; // taps[p][k] at [k][p]
-    float tapsMagnitudeSum = 1.0f;                                      // the largest sum of |taps| of any phase
+    std::array<std::array<float, meterPhases>, meterTapsPerPhase> meterTapsByDelay {};
+    float tapsMagnitudeSum = 1.0f; // the largest sum of |taps| of any phase
 
     // The detector runs only while a sample in its reach exceeds gateLevel (see process).
     float gateLevel = 0.0f;

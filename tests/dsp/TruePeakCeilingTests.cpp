@@ -22,6 +22,7 @@ Channels referenceStage (const Channels& input, const std::vector<float>& thresh
 {
     constexpr int phases = TruePeakCeiling::phases, taps = TruePeakCeiling::tapsPerPhase;
     const auto table = TruePeakCeiling::designTaps();
+    const auto meterTable = TruePeakCeiling::designMeterTaps();
     const int ramp = std::max (16, (int) (sampleRate * 0.0007 + 0.5));
     const int latency = taps / 2 + ramp - 1;
     const int n = (int) input[0].size();
@@ -43,6 +44,15 @@ Channels referenceStage (const Channels& input, const std::vector<float>& thresh
                 float point = 0.0f;
                 for (int k = 0; k < taps; ++k)
                     point += table[(size_t) p][(size_t) k] * at ((int) c, i - k);
+                peakBetween = std::max (peakBetween, std::abs (point));
+            }
+
+            for (int p = 0; p < TruePeakCeiling::meterPhases; ++p)
+            {
+                float point = 0.0f;
+                for (int k = 0; k < TruePeakCeiling::meterTapsPerPhase; ++k)
+                    point += meterTable[(size_t) p][(size_t) k]
+                             * at ((int) c, i - taps / 2 + TruePeakCeiling::meterCentre - k);
                 peakBetween = std::max (peakBetween, std::abs (point));
             }
         }
