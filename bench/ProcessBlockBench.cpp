@@ -162,6 +162,32 @@ void BM_Recursion (benchmark::State& state)
     setCounters (state, blockSize);
 }
 
+/** The default settings (Punch at 4x), block 512, with the true-peak ceiling off and on: what the
+    option costs on a signal that keeps the ceiling busy.
+*/
+void BM_TruePeak (benchmark::State& state)
+{
+    constexpr int blockSize = 512;
+
+    OstrelAudioProcessor processor;
+    processor.setTruePeakCeiling (state.range (0) != 0);
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    auto source = makeSource();
+    juce::AudioBuffer<float> block (numChannels, blockSize);
+    juce::MidiBuffer midi;
+
+    for (auto _ : state)
+    {
+        source.next (block);
+        processor.processBlock (block, midi);
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+    }
+
+    setCounters (state, blockSize);
+}
+
 void arguments (benchmark::internal::Benchmark* b)
 {
     b->ArgNames ({ "os", "mode", "block" });
@@ -185,6 +211,7 @@ void bareArguments (benchmark::internal::Benchmark* b)
 BENCHMARK (BM_Process)->Apply (arguments);
 BENCHMARK (BM_Bare)->Apply (bareArguments);
 BENCHMARK (BM_Recursion)->ArgName ("block")->Arg (64)->Arg (512)->Arg (2048);
+BENCHMARK (BM_TruePeak)->ArgName ("truePeak")->Arg (0)->Arg (1);
 
 /** The tables of the goals: the processor over the bare oversampler at 2x, 4x and 8x, and Soft and
     Punch over Hard at 1x.
@@ -226,6 +253,13 @@ void printRatios (const RatioReporter& figures)
             std::printf ("%-6d %14.1f %14.1f %14.1f %10.3f %10.3f %16.1f\n", block, soft, hard, punch, soft / hard,
                          punch / hard, recursion);
     }
+
+    const double truePeakOff = figures.nsPerFrame ("BM_TruePeak", "truePeak:0", 512);
+    const double truePeakOn = figures.nsPerFrame ("BM_TruePeak", "truePeak:1", 512);
+
+    if (truePeakOff > 0.0 && truePeakOn > 0.0)
+        std::printf ("\nTrue-peak ceiling, Punch 4x, block 512: off %.1f, on %.1f ns/fr, adds %.1f ns/fr\n",
+                     truePeakOff, truePeakOn, truePeakOn - truePeakOff);
 }
 
 const char* curveInstructions()

@@ -12,6 +12,9 @@ namespace
 constexpr auto modeRow = Parameters::indexOf (ParamIDs::mode);
 constexpr auto oversamplingRow = Parameters::indexOf (ParamIDs::oversampling);
 constexpr auto masterRow = Parameters::indexOf (ParamIDs::master);
+
+/** The session's root attribute for the true-peak ceiling, present only while it is on. */
+const juce::Identifier truePeakAttribute { "uiTruePeakCeiling" };
 } // namespace
 
 //==============================================================================
@@ -78,6 +81,7 @@ void OstrelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
 
     const int blockLength = juce::jmax (1, samplesPerBlock);
     chain.prepare (sampleRate, blockLength, numProcessChannels);
+    chain.setTruePeak (truePeakCeiling.load());
 
     // Report the latency of the present choice now: a host re-activates the plug-in after a
     // latency change, and a 0 here would start the change over again on the next block.
@@ -100,6 +104,15 @@ void OstrelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
 }
 
 void OstrelAudioProcessor::releaseResources() {}
+
+void OstrelAudioProcessor::reset()
+{
+    chain.reset();
+    setSmootherTargets();
+
+    for (auto& smoother : smoothers)
+        smoother.setCurrentAndTargetValue (smoother.getTargetValue());
+}
 
 bool OstrelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -204,6 +217,7 @@ void OstrelAudioProcessor::processChunk (float* const* channels, int numChannels
 
     const int clipMode = index (modeRow);
     const int osIndex = index (oversamplingRow);
+    chain.setTruePeak (truePeakCeiling.load (std::memory_order_relaxed));
     const int newLatency = chain.latencyFor (osIndex);
 
     if (newLatency != currentLatency)
@@ -307,6 +321,11 @@ void OstrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     state.setProperty ("uiCurrentPresetIsUser", record.isUser, nullptr);
     state.setProperty ("uiCurrentPresetModified", record.modified, nullptr);
 
+    // Written only while on, so a session without the option is stored exactly as before it
+    // existed.
+    if (truePeakCeiling.load())
+        state.setProperty (truePeakAttribute, true, nullptr);
+
     if (state.isValid())
         if (auto xml = state.createXml())
             copyXmlToBinary (*xml, destData);
@@ -337,6 +356,10 @@ void OstrelAudioProcessor::setStateInformation (const void* data, int sizeInByte
     const auto name = state.getProperty ("uiCurrentPresetName", "Presets").toString();
     const bool isUser = state.getProperty ("uiCurrentPresetIsUser", false);
     const bool modified = state.getProperty ("uiCurrentPresetModified", false);
+
+    // The option stays out of the live tree, so that presets saved from it never carry it.
+    truePeakCeiling.store ((bool) state.getProperty (truePeakAttribute, false));
+    state.removeProperty (truePeakAttribute, nullptr);
 
     {
         const PresetStore::ScopedSuppressModified suppress (presetStore);

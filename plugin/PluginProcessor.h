@@ -35,6 +35,11 @@ public:
     //==============================================================================
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
+
+    /** Brings the chain, its rings and the smoothers back to rest (the smoothers at their targets)
+        without changing the latency: the next samples out depend on no sample that came before.
+    */
+    void reset() override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
@@ -112,6 +117,13 @@ public:
     /** Deletes a preset's file (see PresetStore). */
     bool deleteUserPreset (const juce::String& name) { return presetStore.deleteUserPreset (name); }
 
+    /** The true-peak ceiling: an option of the instance, kept in the session but not in presets
+        and not a host parameter. The audio thread takes a change at its next block and reports the
+        latency that comes with it.
+    */
+    void setTruePeakCeiling (bool on) noexcept { truePeakCeiling.store (on); }
+    bool isTruePeakCeiling() const noexcept { return truePeakCeiling.load(); }
+
     /** The latency last reported to the host, in samples. */
     int getCurrentLatency() const noexcept { return currentLatency; }
 
@@ -166,6 +178,7 @@ private:
     float chainValueOf (size_t row) const noexcept;
 
     ClipperChain chain;
+    std::atomic<bool> truePeakCeiling { false };
 
     double currentSampleRate = 44100.0;
     int numProcessChannels = 2;

@@ -7,7 +7,8 @@
 set (OSTREL_DSP_SOURCES
     plugin/dsp/ClipperChain.cpp
     plugin/dsp/Oversampler.cpp
-    plugin/dsp/OversamplerAvx.cpp)
+    plugin/dsp/OversamplerAvx.cpp
+    plugin/dsp/TruePeakCeiling.cpp)
 
 # state/: the parameter table, the preset store, the preset and preferences files and the helpers
 # that read them.

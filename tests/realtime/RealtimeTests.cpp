@@ -153,3 +153,38 @@ TEST (Realtime, SwitchingTheFactorWhileRunningNeitherAllocatesNorLocks)
     // Off and the three oversamplers each reported their own latency.
     EXPECT_EQ (latenciesSeen.size(), 4u);
 }
+
+TEST (Realtime, TruePeakCeilingAndResetNeitherAllocateNorLock)
+{
+    for (int channels : { 1, 2 })
+    {
+        Rig rig (channels);
+
+        // The option switched on and off while running, at every factor: the latency change and
+        // the stage's restart happen inside the first block after each switch.
+        for (int factor = 0; factor < 4; ++factor)
+        {
+            rig.processor.setParamValue (ParamIDs::oversampling, (float) factor);
+
+            for (bool truePeak : { true, false, true })
+            {
+                rig.processor.setTruePeakCeiling (truePeak);
+
+                for (int length : blockLengths)
+                    expectNothingAsked (rig.process (length), "channels " + std::to_string (channels) + ", factor "
+                                                                  + std::to_string (factor) + ", true peak "
+                                                                  + std::to_string (truePeak) + ", block of "
+                                                                  + std::to_string (length));
+            }
+
+            RealtimeProbe::arm();
+            rig.processor.reset();
+            const auto counts = RealtimeProbe::disarm();
+            expectNothingAsked (counts, "reset at factor " + std::to_string (factor));
+
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < rig.buffer.getNumSamples(); ++i)
+                    ASSERT_TRUE (std::isfinite (rig.buffer.getSample (c, i)));
+        }
+    }
+}

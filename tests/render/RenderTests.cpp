@@ -335,6 +335,10 @@ TEST_F (RenderTest, BadInputGivesItsMessageAndExitCodeAndLeavesNoFile)
         { "value out of range", { goodPath, "-o", out, "--set", "ceiling=3" }, 2, "out of range" },
         { "bad block size", { goodPath, "-o", out, "--block", "0" }, 2, "--block expects" },
         { "unknown option", { goodPath, "-o", out, "--loud" }, 2, "unknown option" },
+        { "true peak with a bundle",
+          { goodPath, "-o", out, "--plugin", OSTREL_RENDER_BUNDLE, "--true-peak" },
+          2,
+          "--true-peak applies to the built-in processor only" },
         { "unknown output format",
           { goodPath, "-o", folder.getChildFile ("out.mp3").getFullPathName() },
           2,
@@ -427,6 +431,43 @@ TEST_F (RenderTest, ReportMeasuresAOneKilohertzSineAtMinusTwentyDecibels)
     for (const auto* label :
          { "True peak (dBTP)", "Loudness range (LU)", "Loudness gain (LU)", "At ceiling (%)", "Speed (x real time)" })
         EXPECT_TRUE (line (label).isNotEmpty()) << label;
+}
+
+TEST_F (RenderTest, TruePeakOptionHoldsTheDemoUnderItsCeilingAndSaysSo)
+{
+    const auto outFile = folder.getChildFile ("demo.wav");
+    juce::var reports[2];
+
+    for (const bool truePeak : { false, true })
+    {
+        juce::StringArray args { "--preset", "Punchy Drums", "-o", outFile.getFullPathName(), "--json" };
+        if (truePeak)
+            args.add ("--true-peak");
+
+        const auto run = runRenderer (folder, args);
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        ASSERT_TRUE (juce::JSON::parse (run.out, reports[truePeak ? 1 : 0]).wasOk()) << run.out;
+    }
+
+    const auto& off = reports[0];
+    const auto& on = reports[1];
+    EXPECT_EQ (off["ceilingMode"].toString(), "samplePeak");
+    EXPECT_EQ (on["ceilingMode"].toString(), "truePeak");
+    EXPECT_GT ((int) on["latencySamples"], (int) off["latencySamples"]);
+
+    // The margin is the ceiling less the output's true peak: far over without the option, within
+    // 0.05 dB of it (or under) with it.
+    for (const auto* report : { &off, &on })
+        EXPECT_NEAR ((double) (*report)["truePeakMarginDb"],
+                     (double) (*report)["ceilingDbfs"] - (double) (*report)["output"]["truePeakDbtp"], 1e-9);
+    EXPECT_LT ((double) off["truePeakMarginDb"], -2.0);
+    EXPECT_GT ((double) on["truePeakMarginDb"], -0.05);
+
+    const auto text =
+        runRenderer (folder, { "--preset", "Punchy Drums", "-o", outFile.getFullPathName(), "--true-peak" });
+    ASSERT_EQ (text.exitCode, 0) << text.err;
+    EXPECT_TRUE (text.out.contains ("ceiling -1.00 dBTP")) << text.out;
+    EXPECT_TRUE (text.out.contains ("True peak margin (dB)")) << text.out;
 }
 
 TEST_F (RenderTest, SamplesThatAreNotAudioAreCountedAndHeardAsSilence)

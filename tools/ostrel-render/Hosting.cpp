@@ -65,6 +65,8 @@ HostedProcessor createBuiltInProcessor (const Options& options, int numChannels)
                                    + (names.isEmpty() ? juce::String ("none") : names.joinIntoString (", ")) + ")");
     }
 
+    ostrel->setTruePeakCeiling (options.truePeak);
+
     for (const auto& setting : options.settings)
     {
         const auto row = Parameters::indexOf (setting.id.toRawUTF8());
@@ -94,7 +96,7 @@ HostedProcessor createBuiltInProcessor (const Options& options, int numChannels)
     else if (options.userPreset.isNotEmpty())
         name << ", user preset " << quoted (options.userPreset);
 
-    return { std::move (ostrel), name, ceilingDb, {} };
+    return { std::move (ostrel), name, ceilingDb, options.truePeak, {} };
 }
 
 namespace
@@ -182,7 +184,7 @@ HostedProcessor loadBundle (const Options& options, int numChannels, double samp
     // VST3 interface; a host's message thread would deliver them while audio runs.
     const auto deliverMessages = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (100); };
 
-    return { std::move (instance), name, 0.0, deliverMessages };
+    return { std::move (instance), name, 0.0, false, deliverMessages };
 }
 
 void prepareForRender (juce::AudioProcessor& processor, double sampleRate, int blockSize)

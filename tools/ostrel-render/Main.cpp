@@ -249,6 +249,7 @@ int run (const Options& options)
     report.blockSize = options.blockSize;
     report.latencySamples = result.latencySamples;
     report.ceilingDb = hosted.ceilingDb;
+    report.truePeak = hosted.truePeak;
     report.in = result.input;
     report.out = result.output;
     report.speed = result.processingSeconds > 0.0 ? report.seconds() / result.processingSeconds : 0.0;

@@ -97,6 +97,8 @@ Options parseOptions (const juce::StringArray& args)
             options.json = true;
         else if (arg == "--float")
             options.floatOutput = true;
+        else if (arg == "--true-peak")
+            options.truePeak = true;
         else if (arg.startsWith ("-") && arg != "-")
             usageError ("unknown option " + arg);
         else if (options.hasInput())
@@ -113,13 +115,17 @@ Options parseOptions (const juce::StringArray& args)
         usageError ("--user-preset applies to the built-in processor only; a bundle's own presets are chosen "
                     "with --preset");
 
+    if (options.hasPlugin() && options.truePeak)
+        usageError ("--true-peak applies to the built-in processor only; a bundle keeps the option in its saved "
+                    "state");
+
     return options;
 }
 
 juce::String usageText()
 {
     return "Usage: ostrel-render [INPUT] [-o OUTPUT] [--preset NAME | --user-preset NAME] [--set ID=VALUE ...]\n"
-           "                     [--block N] [--plugin BUNDLE] [--float] [--json]\n"
+           "                     [--block N] [--plugin BUNDLE] [--true-peak] [--float] [--json]\n"
            "\n"
            "Runs INPUT (WAV, AIFF, FLAC or Ogg Vorbis) through Ostrel as a host would and reports the loudness\n"
            "of the input beside the output. Without INPUT it renders a built-in drum-and-bass demo loop.\n"
@@ -132,6 +138,7 @@ juce::String usageText()
            "                       the bundle's parameters are addressed by name\n"
            "  --block N            process in blocks of N samples (default 512)\n"
            "  --plugin BUNDLE      render through a VST3 bundle instead of the built-in processor\n"
+           "  --true-peak          hold the ceiling in true peak (between the samples), not only the samples\n"
            "  --float              write 32-bit float WAV (default 24-bit)\n"
            "  --json               print the report as one JSON object\n"
            "  -h, --help           show this text\n";

@@ -40,6 +40,7 @@ struct Options
     int blockSize = 512;
     juce::File plugin;
     bool json = false;
+    bool truePeak = false; // the built-in processor's true-peak ceiling
     bool floatOutput = false;
     bool help = false;
 

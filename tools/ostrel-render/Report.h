@@ -14,11 +14,14 @@ struct RenderReport
     int blockSize = 0;
     int latencySamples = 0;
     double ceilingDb = 0.0;
+    bool truePeak = false; // the ceiling holds in true peak
     LoudnessFigures in, out;
     double speed = 0.0; // seconds of audio per second of processing
 
     double seconds() const { return sampleRate > 0.0 ? (double) lengthSamples / sampleRate : 0.0; }
     double loudnessGainLu() const { return out.integratedLufs - in.integratedLufs; }
+    /** How far the output's true peak stays under the ceiling (negative: over it). */
+    double truePeakMarginDb() const { return ceilingDb - out.truePeakDb; }
 };
 
 /** The report for people: a heading, then one line per figure with input beside output. */
