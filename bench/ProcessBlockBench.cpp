@@ -44,13 +44,9 @@ void setCounters (benchmark::State& state, int blockSize)
         benchmark::Counter ((double) blockSize / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_Process (benchmark::State& state)
+/** Prepares the processor for blockSize and times processBlock on the looped source. */
+void runProcessor (benchmark::State& state, OstrelAudioProcessor& processor, int blockSize)
 {
-    const int osIndex = (int) state.range (0), mode = (int) state.range (1), blockSize = (int) state.range (2);
-
-    OstrelAudioProcessor processor;
-    processor.setParamValue ("oversampling", (float) osIndex);
-    processor.setParamValue ("mode", (float) mode);
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
 
@@ -66,6 +62,16 @@ void BM_Process (benchmark::State& state)
     }
 
     setCounters (state, blockSize);
+}
+
+void BM_Process (benchmark::State& state)
+{
+    const int osIndex = (int) state.range (0), mode = (int) state.range (1), blockSize = (int) state.range (2);
+
+    OstrelAudioProcessor processor;
+    processor.setParamValue ("oversampling", (float) osIndex);
+    processor.setParamValue ("mode", (float) mode);
+    runProcessor (state, processor, blockSize);
 }
 
 /** One block of the bare oversampler: up and down, with the processor's curve loop on every
@@ -171,21 +177,7 @@ void BM_TruePeak (benchmark::State& state)
 
     OstrelAudioProcessor processor;
     processor.setTruePeakCeiling (state.range (0) != 0);
-    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-    processor.prepareToPlay (sampleRate, blockSize);
-
-    auto source = makeSource();
-    juce::AudioBuffer<float> block (numChannels, blockSize);
-    juce::MidiBuffer midi;
-
-    for (auto _ : state)
-    {
-        source.next (block);
-        processor.processBlock (block, midi);
-        benchmark::DoNotOptimize (block.getReadPointer (0));
-    }
-
-    setCounters (state, blockSize);
+    runProcessor (state, processor, blockSize);
 }
 
 void arguments (benchmark::internal::Benchmark* b)
