@@ -145,9 +145,10 @@ juce::int64 InputSource::framesHeldByFile (const juce::File& file, juce::AudioFo
     return -1;
 }
 
-InputSource::InputSource (const juce::File& file) : description (file.getFullPathName())
+InputSource::InputSource (const juce::File& file, const juce::String& name) :
+    description (name.isNotEmpty() ? name : file.getFullPathName())
 {
-    const auto path = file.getFullPathName();
+    const auto& path = description;
 
     if (file.isDirectory())
         fail ("the input is a folder, not a sound file: " + path);

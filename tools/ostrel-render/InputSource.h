@@ -14,8 +14,10 @@
 class InputSource
 {
 public:
-    /** Opens a file. Throws RenderFailure (ExitCode::input) naming the problem. */
-    explicit InputSource (const juce::File& file);
+    /** Opens a file. Throws RenderFailure (ExitCode::input) naming the problem by name (the
+        file's path when empty).
+    */
+    explicit InputSource (const juce::File& file, const juce::String& name = {});
 
     /** The built-in demo loop. */
     InputSource();

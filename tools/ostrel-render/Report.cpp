@@ -73,9 +73,20 @@ juce::String formatJson (const RenderReport& r)
     object->setProperty ("blockSize", r.blockSize);
     object->setProperty ("latencySamples", r.latencySamples);
     object->setProperty ("ceilingDbfs", jsonNumber (r.ceilingDb));
+    object->setProperty ("bits", r.bits);
+    object->setProperty ("clippedSamples", (juce::int64) r.clippedSamples);
     object->setProperty ("input", jsonFigures (r.in));
     object->setProperty ("output", jsonFigures (r.out));
     object->setProperty ("loudnessGainLu", jsonNumber (r.loudnessGainLu()));
     object->setProperty ("speedRealTime", jsonNumber (r.speed));
+    return juce::JSON::toString (juce::var (object), true) + "\n";
+}
+
+juce::String formatJsonFailure (const juce::String& input, int exitCode, const juce::String& error)
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("inputFile", input);
+    object->setProperty ("exitCode", exitCode);
+    object->setProperty ("error", error);
     return juce::JSON::toString (juce::var (object), true) + "\n";
 }

@@ -14,6 +14,8 @@ struct RenderReport
     int blockSize = 0;
     int latencySamples = 0;
     double ceilingDb = 0.0;
+    int bits = 24;                  // of the output; 32 is float
+    juce::int64 clippedSamples = 0; // clipped by the conversion to integer samples
     LoudnessFigures in, out;
     double speed = 0.0; // seconds of audio per second of processing
 
@@ -26,3 +28,6 @@ juce::String formatText (const RenderReport& report);
 
 /** The same as one JSON object on one line; levels of silence (−∞) are null. */
 juce::String formatJson (const RenderReport& report);
+
+/** A file that was not rendered, as one JSON object for the array of several files. */
+juce::String formatJsonFailure (const juce::String& input, int exitCode, const juce::String& error);
