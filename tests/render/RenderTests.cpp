@@ -410,7 +410,7 @@ TEST_F (RenderTest, HelpNamesEveryParameterIdAndExitStatusAndVersionPrintsTheVer
     for (auto* id : ParamIDs::all)
         EXPECT_TRUE (help.out.contains (juce::String (id) + ",") || help.out.contains (juce::String (id) + "\n")) << id;
     for (const auto* status : { "0 written", "1 the render failed", "2 a bad option", "3 a missing", "4 an output",
-                                "5 a plug-in bundle", "128 + signal" })
+                                "5 a plug-in bundle", "128 + signal", "6 a loudness target" })
         EXPECT_TRUE (help.out.contains (status)) << status;
 
     const auto version = runRenderer (folder, { "--version" });
@@ -892,4 +892,51 @@ TEST_F (RenderTest, StandardInputAndOutputCarryAWavStreamEvenWithoutItsSizes)
         ASSERT_TRUE (folder.getChildFile ("file.wav").loadFileAsData (expected));
         EXPECT_TRUE (run.outBytes == expected) << "standard output differs from the file render";
     }
+}
+
+TEST_F (RenderTest, ALoudnessTargetRendersWhatItsChosenInputGainRendersOrWritesNothing)
+{
+    const double rate = 44100.0;
+    const auto input = folder.getChildFile ("in.wav");
+    auto quiet = testSignal (2, 4 * 44100, rate);
+    quiet.applyGain (0.1f);
+    writeFloatWav (input, quiet, rate);
+
+    for (const auto* preset : { "Clean Loudness", "Punchy Drums" })
+        for (const double target : { -14.0, -9.0 })
+        {
+            SCOPED_TRACE (preset);
+            SCOPED_TRACE (target);
+            const auto aimed = folder.getChildFile ("aimed.wav"), plain = folder.getChildFile ("plain.wav");
+            const auto run =
+                runRenderer (folder, { input.getFullPathName(), "-o", aimed.getFullPathName(), "-y", "--preset", preset,
+                                       "--target-lufs", juce::String (target), "--json" });
+            ASSERT_EQ (run.exitCode, 0) << run.err;
+
+            const auto report = juce::JSON::parse (run.out);
+            EXPECT_NEAR ((double) report["output"]["integratedLufs"], target, 0.1);
+            EXPECT_LE ((int) report["targetPasses"], 12);
+            EXPECT_GE ((int) report["targetPasses"], 1);
+
+            const auto gain = juce::String ((double) report["targetInputGainDb"], 2);
+            const auto check = runRenderer (folder, { input.getFullPathName(), "-o", plain.getFullPathName(), "-y",
+                                                      "--preset", preset, "--set", "input=" + gain, "--json" });
+            ASSERT_EQ (check.exitCode, 0) << check.err;
+            EXPECT_EQ ((double) juce::JSON::parse (check.out)["output"]["integratedLufs"],
+                       (double) report["output"]["integratedLufs"]);
+
+            juce::MemoryBlock aimedBytes, plainBytes;
+            ASSERT_TRUE (aimed.loadFileAsData (aimedBytes));
+            ASSERT_TRUE (plain.loadFileAsData (plainBytes));
+            EXPECT_TRUE (aimedBytes == plainBytes) << "the target's render differs from INPUT " << gain;
+        }
+
+    const auto before = listFolder();
+    const auto out = folder.getChildFile ("loud.wav");
+    const auto run = runRenderer (folder, { input.getFullPathName(), "-o", out.getFullPathName(), "--target-lufs",
+                                            "-0.5", "--set", "ceiling=-6" });
+    EXPECT_EQ (run.exitCode, 6);
+    EXPECT_TRUE (run.err.contains ("the target of -0.5 LUFS cannot be reached: the loudest output is ")) << run.err;
+    EXPECT_TRUE (run.err.contains ("at INPUT 24.00 dB; nothing was written")) << run.err;
+    EXPECT_EQ (listFolder(), before);
 }

@@ -29,6 +29,11 @@ public:
     juce::int64 getLength() const noexcept { return length; }
     const juce::String& getDescription() const noexcept { return description; }
 
+    /** Decodes the whole file into memory once, for sources that are read many times over.
+        Throws RenderFailure (ExitCode::input) when it does not fit in one buffer.
+    */
+    void holdInMemory();
+
     /** Reads numSamples samples from position start into the first numSamples of each channel of
         dest; samples beyond the end read as zeros.
     */
@@ -43,7 +48,7 @@ public:
 private:
     juce::AudioFormatManager formats;
     std::unique_ptr<juce::AudioFormatReader> reader;
-    juce::AudioBuffer<float> demo;
+    juce::AudioBuffer<float> held; // the demo, or a file read by holdInMemory
     int numChannels = 0;
     double sampleRate = 0.0;
     juce::int64 length = 0;

@@ -1,4 +1,5 @@
 #include "Hosting.h"
+#include "LoudnessTarget.h"
 #include "Options.h"
 #include "Renderer.h"
 #include "Report.h"
@@ -20,7 +21,9 @@
 #include <cstring>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -405,9 +408,74 @@ RenderReport renderJob (const Options& options, const RenderJob& job, int slot, 
     if (! job.toStandardOutput())
         checkOutputTarget (options, job);
 
-    auto hosted =
-        options.hasPlugin() ? loadBundle (options, numChannels, rate) : createBuiltInProcessor (options, numChannels);
-    prepareForRender (*hosted.processor, rate, options.blockSize);
+    /** One pass over the input with a fresh processor, set up as the options say. */
+    const auto renderPass = [&] (const Options& passOptions,
+                                 const std::function<bool (const float* const*, int)>& write,
+                                 const std::function<void (double)>& progress)
+    {
+        auto hosted = passOptions.hasPlugin() ? loadBundle (passOptions, numChannels, rate)
+                                              : createBuiltInProcessor (passOptions, numChannels);
+        prepareForRender (*hosted.processor, rate, passOptions.blockSize);
+        const auto result = renderThrough (*hosted.processor, *source, passOptions.blockSize,
+                                           (float) juce::Decibels::decibelsToGain (hosted.ceilingDb),
+                                           hosted.afterFirstBlock, write, progress);
+        hosted.processor->releaseResources();
+        return std::make_tuple (result, hosted.name, hosted.ceilingDb);
+    };
+
+    // With a loudness target, the passes of the search render into memory, and the output is the
+    // pass that reached the target.
+    juce::AudioBuffer<float> searched;
+    LoudnessTarget::Result search;
+    std::optional<std::tuple<RenderResult, juce::String, double>> chosen;
+
+    if (options.hasLoudnessTarget())
+    {
+        source->holdInMemory();
+        searched.setSize (numChannels, (int) source->getLength());
+
+        LoudnessTarget target;
+        target.targetLufs = options.targetLufs;
+
+        search = target.find (
+            [&] (double gainDb)
+            {
+                auto passOptions = options;
+                passOptions.settings.push_back ({ "input", juce::String (gainDb, 2), gainDb });
+                int position = 0;
+                const int pass = search.passes;
+                chosen = renderPass (
+                    passOptions,
+                    [&] (const float* const* channels, int count)
+                    {
+                        for (int c = 0; c < numChannels; ++c)
+                            searched.copyFrom (c, position, channels[c], count);
+
+                        position += count;
+                        return true;
+                    },
+                    [&] (double fraction)
+                    {
+                        bar.show (jobIndex, juce::jmin (1.0, (pass + fraction) / target.maxPasses));
+                        stopIfAsked();
+                    });
+                return std::get<0> (*chosen).output.integratedLufs;
+            });
+
+        if (! search.reached)
+        {
+            const auto level = [] (double lufs) { return std::isfinite (lufs) ? juce::String (lufs, 2) : "-inf"; };
+            const auto atLimit = search.closestGainDb >= 24.0 || search.closestGainDb <= -24.0;
+            fail (ExitCode::unreachable,
+                  "the target of " + juce::String (options.targetLufs, 1) + " LUFS cannot be reached: "
+                      + (atLimit
+                             ? juce::String (search.closestLufs < options.targetLufs ? "the loudest" : "the quietest")
+                                   + " output is "
+                             : juce::String ("after ") + juce::String (search.passes) + " passes the closest is ")
+                      + level (search.closestLufs) + " LUFS, at INPUT " + juce::String (search.closestGainDb, 2)
+                      + " dB; nothing was written");
+        }
+    }
 
     // A file is written beside its target and renamed over it only when everything worked;
     // standard output gets the finished file from memory, since a WAV header is written last.
@@ -444,18 +512,31 @@ RenderReport renderJob (const Options& options, const RenderJob& job, int slot, 
     stream.release(); // the writer owns it now
 
     SampleConverter converter (*writer, numChannels, options.bits, options.dither, options.blockSize);
+    const auto write = [&] (const float* const* channels, int count) { return converter.write (channels, count); };
 
-    const auto result = renderThrough (
-        *hosted.processor, *source, options.blockSize, (float) juce::Decibels::decibelsToGain (hosted.ceilingDb),
-        hosted.afterFirstBlock,
-        [&] (const float* const* channels, int count) { return converter.write (channels, count); },
-        [&] (double fraction)
+    if (chosen.has_value())
+    {
+        for (int start = 0; start < searched.getNumSamples(); start += options.blockSize)
         {
-            bar.show (jobIndex, fraction);
-            stopIfAsked();
-        });
+            const int count = juce::jmin (options.blockSize, searched.getNumSamples() - start);
+            const float* channels[2] = { searched.getReadPointer (0, start),
+                                         searched.getReadPointer (numChannels - 1, start) };
 
-    hosted.processor->releaseResources();
+            if (! write (channels, count))
+                fail (ExitCode::output, "writing the output failed (is the disk full?)");
+        }
+    }
+    else
+    {
+        chosen = renderPass (options, write,
+                             [&] (double fraction)
+                             {
+                                 bar.show (jobIndex, fraction);
+                                 stopIfAsked();
+                             });
+    }
+
+    const auto& [result, processorName, ceilingDb] = *chosen;
 
     writer.reset(); // finishes the file and closes it
 
@@ -480,18 +561,25 @@ RenderReport renderJob (const Options& options, const RenderJob& job, int slot, 
     RenderReport report;
     report.input = source->getDescription();
     report.output = outputName;
-    report.processor = hosted.name;
+    report.processor = processorName;
     report.sampleRate = rate;
     report.numChannels = numChannels;
     report.lengthSamples = source->getLength();
     report.blockSize = options.blockSize;
     report.latencySamples = result.latencySamples;
-    report.ceilingDb = hosted.ceilingDb;
+    report.ceilingDb = ceilingDb;
     report.bits = options.bits;
     report.clippedSamples = converter.clippedSamples();
     report.in = result.input;
     report.out = result.output;
     report.speed = result.processingSeconds > 0.0 ? report.seconds() / result.processingSeconds : 0.0;
+
+    if (search.reached)
+    {
+        report.targetLufs = options.targetLufs;
+        report.targetGainDb = search.gainDb;
+        report.targetPasses = search.passes;
+    }
 
     if (const auto damaged = report.in.nonFiniteSamples + report.in.outOfRangeSamples; damaged > 0)
         warnings.add (juce::String (damaged) + " input sample(s) are not audio (NaN, infinite or beyond +120 dBFS); "

@@ -142,6 +142,13 @@ Options parseOptions (const juce::StringArray& args)
 
             options.bits = text.getIntValue();
         }
+        else if (arg == "--target-lufs")
+        {
+            const auto text = value();
+
+            if (! parseNumber (text, options.targetLufs) || options.targetLufs < -70.0 || options.targetLufs > 0.0)
+                usageError ("--target-lufs expects a loudness from -70 to 0 LUFS, got \"" + text + "\"");
+        }
         else if (arg == "--no-dither")
             options.dither = false;
         else if (arg == "-j" || arg == "--jobs")
@@ -198,6 +205,11 @@ Options parseOptions (const juce::StringArray& args)
             options.inputs.add (arg);
     }
 
+    if (options.hasLoudnessTarget())
+        for (const auto& setting : options.settings)
+            if (setting.id.equalsIgnoreCase ("input"))
+                usageError ("--target-lufs chooses the input gain itself; leave out --set " + setting.id);
+
     if (options.jobs == 0)
         options.jobs = juce::jlimit (1, maxJobs, juce::SystemStats::getNumCpus());
 
@@ -241,6 +253,8 @@ juce::String usageText()
              "                       float (WAV only; FLAC takes 16 or 24)\n"
              "  --float              the same as --bits 32\n"
              "  --no-dither          no TPDF dither at 16 bits (on by default, seeded: renders repeat exactly)\n"
+             "  --target-lufs L      choose the input gain (INPUT) that brings the output within 0.1 LU of L\n"
+             "                       LUFS, in at most 12 passes; nothing is written when no gain reaches it\n"
              "  -j, --jobs N         render N files at once (default: one per core)\n"
              "  --block N            process in blocks of N samples (default 512)\n"
              "  --plugin BUNDLE      render through a VST3 bundle instead of the built-in processor\n"
@@ -251,5 +265,6 @@ juce::String usageText()
              "Exit status: 0 written, 1 the render failed unexpectedly, 2 a bad option, preset, parameter or\n"
              "value, 3 a missing, unreadable, unsupported or damaged input, 4 an output that cannot be written\n"
              "or already exists, 5 a plug-in bundle that cannot be loaded or run, 128 + signal when interrupted\n"
-             "(130 for Ctrl-C). With several files, the highest of their statuses.\n";
+             "(130 for Ctrl-C), 6 a loudness target that no input gain reaches. With several files, the highest\n"
+             "of their statuses.\n";
 }

@@ -2,17 +2,20 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 /** The exit codes of ostrel-render, one per kind of failure. */
 namespace ExitCode
 {
 inline constexpr int ok = 0;
-inline constexpr int processing = 1; // the render failed unexpectedly (out of memory, say)
-inline constexpr int usage = 2;      // a bad option, preset, parameter or value
-inline constexpr int input = 3;      // a missing, unreadable or unsupported input
-inline constexpr int output = 4;     // an output that cannot be written
-inline constexpr int plugin = 5;     // a bundle that cannot be loaded or run
+inline constexpr int processing = 1;  // the render failed unexpectedly (out of memory, say)
+inline constexpr int usage = 2;       // a bad option, preset, parameter or value
+inline constexpr int input = 3;       // a missing, unreadable or unsupported input
+inline constexpr int output = 4;      // an output that cannot be written
+inline constexpr int plugin = 5;      // a bundle that cannot be loaded or run
+inline constexpr int unreachable = 6; // a loudness target that no input gain reaches
 } // namespace ExitCode
 
 /** A failure that ends the run: the message for stderr and the exit code. */
@@ -42,13 +45,15 @@ struct Options
     int bits = 24;      // 16 and 24 are integer samples, 32 is float
     bool dither = true; // TPDF dither when writing 16 bits
     bool overwrite = false;
-    int jobs = 0; // files rendered at once; 0: one per core
+    int jobs = 0;                                                 // files rendered at once; 0: one per core
+    double targetLufs = std::numeric_limits<double>::quiet_NaN(); // NaN: no loudness target
     bool json = false;
     bool help = false;
     bool version = false;
 
     bool hasPlugin() const { return plugin != juce::File(); }
     bool toStandardOutput() const { return output == "-"; }
+    bool hasLoudnessTarget() const { return ! std::isnan (targetLufs); }
 
     /** Whether -o names a folder: it ends with a slash or is an existing folder. */
     bool outputIsFolder() const;

@@ -45,6 +45,9 @@ juce::String formatText (const RenderReport& r)
          << (r.numChannels == 1 ? " channel, " : " channels, ") << number (r.seconds(), 2) << " s, blocks of "
          << r.blockSize << ", latency " << r.latencySamples << " samples, ceiling " << number (r.ceilingDb, 2)
          << " dBFS\n";
+    if (! std::isnan (r.targetLufs))
+        text << "  target " << number (r.targetLufs, 1) << " LUFS: INPUT " << number (r.targetGainDb, 2, true)
+             << " dB, found in " << r.targetPasses << (r.targetPasses == 1 ? " pass\n" : " passes\n");
     text << row ("", "input", "output");
     text << row ("Sample peak (dBFS)", number (r.in.samplePeakDb, 2), number (r.out.samplePeakDb, 2));
     text << row ("True peak (dBTP)", number (r.in.truePeakDb, 2), number (r.out.truePeakDb, 2));
@@ -79,6 +82,13 @@ juce::String formatJson (const RenderReport& r)
     object->setProperty ("output", jsonFigures (r.out));
     object->setProperty ("loudnessGainLu", jsonNumber (r.loudnessGainLu()));
     object->setProperty ("speedRealTime", jsonNumber (r.speed));
+
+    if (! std::isnan (r.targetLufs))
+    {
+        object->setProperty ("targetLufs", r.targetLufs);
+        object->setProperty ("targetInputGainDb", r.targetGainDb);
+        object->setProperty ("targetPasses", r.targetPasses);
+    }
     return juce::JSON::toString (juce::var (object), true) + "\n";
 }
 

@@ -4,6 +4,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cmath>
+#include <limits>
+
 /** Everything the report says about one render. */
 struct RenderReport
 {
@@ -17,6 +20,9 @@ struct RenderReport
     int bits = 24;                  // of the output; 32 is float
     juce::int64 clippedSamples = 0; // clipped by the conversion to integer samples
     LoudnessFigures in, out;
+    double targetLufs = std::numeric_limits<double>::quiet_NaN(); // NaN: rendered without a target
+    double targetGainDb = 0.0;                                    // the input gain the search chose
+    int targetPasses = 0;
     double speed = 0.0; // seconds of audio per second of processing
 
     double seconds() const { return sampleRate > 0.0 ? (double) lengthSamples / sampleRate : 0.0; }
