@@ -547,6 +547,10 @@ RenderReport renderJob (const Options& options, const RenderJob& job, int slot, 
 
     if (job.toStandardOutput())
     {
+#if JUCE_WINDOWS
+        std::cout.flush();
+        _setmode (_fileno (stdout), _O_BINARY); // no line-end translation inside the file
+#endif
         std::cout.write (static_cast<const char*> (memory.getData()), (std::streamsize) memory.getSize());
         std::cout.flush();
 
