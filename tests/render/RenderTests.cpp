@@ -271,17 +271,25 @@ TEST_F (RenderTest, OutputEqualsProcessBlockShiftedByTheLatency)
     }
 }
 
-TEST_F (RenderTest, RenderingThroughTheBuiltBundleEqualsTheBuiltInProcessor)
+TEST_F (RenderTest, RenderingThroughTheBuiltBundleEqualsTheBuiltInProcessorPresetsAndCeilingIncluded)
 {
     const double rate = 48000.0;
     const auto inFile = folder.getChildFile ("in.wav");
     writeFloatWav (inFile, testSignal (2, 20000, rate), rate);
 
+    {
+        OstrelAudioProcessor author;
+        author.setParamValue ("ceiling", -3.5f);
+        author.setParamValue ("master", -2.0f);
+        author.setParamValue ("lowProtect", 90.0f);
+        ASSERT_TRUE (author.saveUserPreset ("Bundle Test"));
+    }
+
     const auto render = [&] (const juce::String& name, const juce::StringArray& extra)
     {
         const auto outFile = folder.getChildFile (name);
         auto args = juce::StringArray {
-            inFile.getFullPathName(), "-o", outFile.getFullPathName(), "--float", "--json", "--block", "300"
+            inFile.getFullPathName(), "-o", outFile.getFullPathName(), "-y", "--float", "--json", "--block", "300"
         };
         args.addArray (extra);
         const auto run = runRenderer (folder, args);
@@ -291,14 +299,53 @@ TEST_F (RenderTest, RenderingThroughTheBuiltBundleEqualsTheBuiltInProcessor)
         return std::make_pair (juce::JSON::parse (run.out), bytes);
     };
 
-    const auto builtIn = render ("built-in.wav", { "--set", "oversampling=3", "--set", "shape=80" });
-    const auto bundle =
-        render ("bundle.wav", { "--plugin", OSTREL_RENDER_BUNDLE, "--set", "Oversampling=3", "--set", "Shape=80" });
+    struct Case
+    {
+        const char* name;
+        juce::StringArray builtIn, bundle;
+    };
 
-    EXPECT_GT ((int) builtIn.first["latencySamples"], 0);
-    EXPECT_EQ ((int) bundle.first["latencySamples"], (int) builtIn.first["latencySamples"]);
-    EXPECT_GT (builtIn.second.getSize(), (size_t) 20000);
-    EXPECT_TRUE (bundle.second == builtIn.second) << "the bundle's output differs from the built-in processor's";
+    // The presets used to fail with "unknown preset" and the ceiling to read 0 dB through the
+    // bundle, and its parameters were found by host name only.
+    const Case cases[] = {
+        { "host names",
+          { "--set", "oversampling=3", "--set", "shape=80" },
+          { "--set", "Oversampling=3", "--set", "Shape=80" } },
+        { "factory preset", { "--preset", "Punchy Drums" }, { "--preset", "Punchy Drums" } },
+        { "user preset and IDs",
+          { "--user-preset", "Bundle Test", "--set", "edge=30" },
+          { "--user-preset", "Bundle Test", "--set", "edge=30" } },
+        { "IDs",
+          { "--set", "lowProtect=80", "--set", "ceiling=-4" },
+          { "--set", "lowProtect=80", "--set", "ceiling=-4" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto builtIn = render ("built-in.wav", c.builtIn);
+        auto bundleArgs = c.bundle;
+        bundleArgs.addArray ({ "--plugin", OSTREL_RENDER_BUNDLE });
+        const auto bundle = render ("bundle.wav", bundleArgs);
+
+        EXPECT_GT (builtIn.second.getSize(), (size_t) 20000);
+        EXPECT_TRUE (bundle.second == builtIn.second) << "the bundle's output differs from the built-in processor's";
+
+        // The whole report but the names and the speed, the ceiling and the share at it included.
+        auto* builtInReport = builtIn.first.getDynamicObject();
+        auto* bundleReport = bundle.first.getDynamicObject();
+        ASSERT_NE (builtInReport, nullptr);
+        ASSERT_NE (bundleReport, nullptr);
+        EXPECT_NE ((double) builtIn.first["ceilingDbfs"], 0.0);
+
+        for (const auto& property : builtInReport->getProperties())
+        {
+            if (! juce::StringArray { "outputFile", "processor", "speedRealTime" }.contains (property.name.toString()))
+                EXPECT_EQ (juce::JSON::toString (property.value),
+                           juce::JSON::toString (bundleReport->getProperty (property.name)))
+                    << property.name.toString();
+        }
+    }
 }
 
 TEST_F (RenderTest, BadInputGivesItsMessageAndExitCodeAndLeavesNoFile)

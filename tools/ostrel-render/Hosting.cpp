@@ -39,6 +39,25 @@ juce::String knownParameterIDs()
 
     return ids.joinIntoString (", ");
 }
+/** Applies --preset or --user-preset to the built-in processor. */
+void applyPreset (const Options& options, OstrelAudioProcessor& ostrel)
+{
+    if (options.preset.isNotEmpty())
+    {
+        if (! OstrelAudioProcessor::factoryPresetNames.contains (options.preset))
+            fail (ExitCode::usage, "unknown preset " + quoted (options.preset) + " (factory presets: "
+                                       + OstrelAudioProcessor::factoryPresetNames.joinIntoString (", ") + ")");
+
+        ostrel.applyFactoryPreset (options.preset);
+    }
+
+    if (options.userPreset.isNotEmpty() && ! ostrel.loadUserPreset (options.userPreset))
+    {
+        const auto names = ostrel.getUserPresetNames();
+        fail (ExitCode::usage, "unknown or unreadable user preset " + quoted (options.userPreset) + " (your presets: "
+                                   + (names.isEmpty() ? juce::String ("none") : names.joinIntoString (", ")) + ")");
+    }
+}
 } // namespace
 
 HostedProcessor createBuiltInProcessor (const Options& options, int numChannels)
@@ -49,21 +68,7 @@ HostedProcessor createBuiltInProcessor (const Options& options, int numChannels)
         fail (ExitCode::input, "the processor does not accept " + juce::String (numChannels) + " channels");
 
     // A preset first, so that --set values adjust it.
-    if (options.preset.isNotEmpty())
-    {
-        if (! OstrelAudioProcessor::factoryPresetNames.contains (options.preset))
-            fail (ExitCode::usage, "unknown preset " + quoted (options.preset) + " (factory presets: "
-                                       + OstrelAudioProcessor::factoryPresetNames.joinIntoString (", ") + ")");
-
-        ostrel->applyFactoryPreset (options.preset);
-    }
-
-    if (options.userPreset.isNotEmpty() && ! ostrel->loadUserPreset (options.userPreset))
-    {
-        const auto names = ostrel->getUserPresetNames();
-        fail (ExitCode::usage, "unknown or unreadable user preset " + quoted (options.userPreset) + " (your presets: "
-                                   + (names.isEmpty() ? juce::String ("none") : names.joinIntoString (", ")) + ")");
-    }
+    applyPreset (options, *ostrel);
 
     for (const auto& setting : options.settings)
     {
@@ -138,33 +143,40 @@ HostedProcessor loadBundle (const Options& options, int numChannels, double samp
         fail (ExitCode::plugin,
               instance->getName() + " does not accept " + juce::String (numChannels) + " channels in and out");
 
-    if (options.preset.isNotEmpty())
+    // A preset reaches the bundle as a host's saved session would: as the state the built-in
+    // processor has after loading it. The built-in processor also knows the parameters' IDs and
+    // ranges, which the bundle's parameters share under their host names.
+    OstrelAudioProcessor reference;
+
+    if (options.preset.isNotEmpty() || options.userPreset.isNotEmpty())
     {
-        juce::StringArray programs;
+        applyPreset (options, reference);
+        juce::MemoryBlock state;
+        reference.getStateInformation (state);
 
-        for (int i = 0; i < instance->getNumPrograms(); ++i)
-            programs.add (instance->getProgramName (i));
-
-        const int index = programs.indexOf (options.preset);
-
-        if (index < 0)
-            fail (ExitCode::usage, "unknown preset " + quoted (options.preset) + " for " + instance->getName()
-                                       + " (its programs: " + programs.joinIntoString (", ") + ")");
-
-        instance->setCurrentProgram (index);
+        // The framework's VST3 hosting takes a host's saved state: the plug-in's own state, as
+        // its component stores it, inside a "VST3PluginState" element.
+        juce::XmlElement hostState ("VST3PluginState");
+        hostState.createNewChildElement ("IComponent")->addTextElement (state.toBase64Encoding());
+        juce::MemoryBlock wrapped;
+        juce::AudioProcessor::copyXmlToBinary (hostState, wrapped);
+        instance->setStateInformation (wrapped.getData(), (int) wrapped.getSize());
     }
 
     for (const auto& setting : options.settings)
     {
         juce::AudioProcessorParameter* match = nullptr;
         juce::StringArray names;
+        // A parameter ID of Ostrel's stands for its host name.
+        auto* own = reference.apvts.getParameter (setting.id);
+        const auto hostName = own != nullptr ? own->getName (256) : setting.id;
 
         for (auto* parameter : instance->getParameters())
         {
             const auto name = parameter->getName (256);
             names.add (name);
 
-            if (match == nullptr && name.equalsIgnoreCase (setting.id))
+            if (match == nullptr && (name.equalsIgnoreCase (setting.id) || name.equalsIgnoreCase (hostName)))
                 match = parameter;
         }
 
@@ -177,11 +189,24 @@ HostedProcessor loadBundle (const Options& options, int numChannels, double samp
 
     const auto name = instance->getName() + " (" + path + ")";
 
+    // The report's ceiling, from the bundle's own parameters: the hard clip plus the master gain
+    // behind it, each converted from the bundle's normalised value with the built-in range.
+    double ceilingDb = 0.0;
+
+    for (const auto* id : { ParamIDs::ceiling, ParamIDs::master })
+    {
+        auto* own = reference.apvts.getParameter (id);
+
+        for (auto* parameter : instance->getParameters())
+            if (parameter->getName (256) == own->getName (256))
+                ceilingDb += (double) own->convertFrom0to1 (parameter->getValue());
+    }
+
     // The bundle's latency report travels through asynchronous messages on both sides of the
     // VST3 interface; a host's message thread would deliver them while audio runs.
     const auto deliverMessages = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (100); };
 
-    return { std::move (instance), name, 0.0, deliverMessages };
+    return { std::move (instance), name, ceilingDb, deliverMessages };
 }
 
 void prepareForRender (juce::AudioProcessor& processor, double sampleRate, int blockSize)

@@ -216,10 +216,6 @@ Options parseOptions (const juce::StringArray& args)
     if (options.preset.isNotEmpty() && options.userPreset.isNotEmpty())
         usageError ("give either --preset or --user-preset, not both");
 
-    if (options.hasPlugin() && options.userPreset.isNotEmpty())
-        usageError ("--user-preset applies to the built-in processor only; a bundle's own presets are chosen "
-                    "with --preset");
-
     return options;
 }
 
@@ -242,10 +238,10 @@ juce::String usageText()
            "                       (default: NAME-ostrel.EXT beside each input, in the input's format; WAV for\n"
            "                       Ogg Vorbis; ostrel-demo.wav for the demo)\n"
            "  -y, --overwrite      replace existing outputs (refused without it)\n"
-           "  --preset NAME        apply a factory preset (with --plugin: one of the bundle's programs)\n"
+           "  --preset NAME        apply a factory preset\n"
            "  --user-preset NAME   load one of your saved presets\n"
            "  --set ID=VALUE       set a parameter in its own units (dB, percent, choice index from 0); with\n"
-           "                       --plugin the bundle's parameters are addressed by name\n"
+           "                       --plugin also by the bundle's parameter names\n"
            "                       IDs: "
            + ids.joinIntoString (", ")
            + "\n"
