@@ -338,12 +338,16 @@ TEST_F (RenderTest, RenderingThroughTheBuiltBundleEqualsTheBuiltInProcessorPrese
         ASSERT_NE (bundleReport, nullptr);
         EXPECT_NE ((double) builtIn.first["ceilingDbfs"], 0.0);
 
+        const juce::StringArray differing { "outputFile", "processor", "speedRealTime" };
+
         for (const auto& property : builtInReport->getProperties())
         {
-            if (! juce::StringArray { "outputFile", "processor", "speedRealTime" }.contains (property.name.toString()))
-                EXPECT_EQ (juce::JSON::toString (property.value),
-                           juce::JSON::toString (bundleReport->getProperty (property.name)))
-                    << property.name.toString();
+            if (differing.contains (property.name.toString()))
+                continue;
+
+            EXPECT_EQ (juce::JSON::toString (property.value),
+                       juce::JSON::toString (bundleReport->getProperty (property.name)))
+                << property.name.toString();
         }
     }
 }
