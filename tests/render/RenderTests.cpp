@@ -318,6 +318,12 @@ TEST_F (RenderTest, RenderingThroughTheBuiltBundleEqualsTheBuiltInProcessorPrese
         { "IDs",
           { "--set", "lowProtect=80", "--set", "ceiling=-4" },
           { "--set", "lowProtect=80", "--set", "ceiling=-4" } },
+        { "choices by name and by index",
+          { "--set", "mode=punch", "--set", "oversampling=2X", "--set", "power=On" },
+          { "--set", "Mode=2", "--set", "oversampling=1", "--set", "power=1" } },
+        { "choices by index and by name",
+          { "--set", "mode=1", "--set", "oversampling=3" },
+          { "--set", "mode=HARD", "--set", "Oversampling=8x" } },
     };
 
     for (const auto& c : cases)
@@ -392,6 +398,10 @@ TEST_F (RenderTest, BadInputGivesItsMessageAndExitCodeAndLeavesNoFile)
           "unknown or unreadable user preset" },
         { "unknown parameter ID", { goodPath, "-o", out, "--set", "loudness=3" }, 2, "unknown parameter ID" },
         { "value not a number", { goodPath, "-o", out, "--set", "input=loud" }, 2, "is not a number" },
+        { "not a choice",
+          { goodPath, "-o", out, "--set", "mode=loud" },
+          2,
+          "the value of mode is not a number or one of its choices (Soft, Hard, Punch): \"loud\"" },
         { "value out of range", { goodPath, "-o", out, "--set", "ceiling=3" }, 2, "out of range" },
         { "bad block size", { goodPath, "-o", out, "--block", "0" }, 2, "--block expects" },
         { "unknown option", { goodPath, "-o", out, "--loud" }, 2, "unknown option" },
@@ -449,7 +459,7 @@ TEST_F (RenderTest, BadInputGivesItsMessageAndExitCodeAndLeavesNoFile)
     // A failed run leaves an existing output as it was.
     const auto existing = folder.getChildFile ("keep.wav");
     existing.replaceWithText ("keep me");
-    const auto run = runRenderer (folder, { goodPath, "-o", existing.getFullPathName(), "--set", "input=loud" });
+    const auto run = runRenderer (folder, { goodPath, "-o", existing.getFullPathName(), "-y", "--set", "input=loud" });
     EXPECT_EQ (run.exitCode, 2);
     EXPECT_EQ (existing.loadFileAsString(), "keep me");
 }
@@ -463,6 +473,26 @@ TEST_F (RenderTest, HelpNamesEveryParameterIdAndExitStatusAndVersionPrintsTheVer
     for (const auto* status : { "0 written", "1 the render failed", "2 a bad option", "3 a missing", "4 an output",
                                 "5 a plug-in bundle", "128 + signal", "6 a loudness target" })
         EXPECT_TRUE (help.out.contains (status)) << status;
+
+    // The parameters with their ranges or choices and defaults; the presets, the user's included.
+    const auto parameters = runRenderer (folder, { "--list-parameters" });
+    EXPECT_EQ (parameters.exitCode, 0);
+    const auto rows = juce::StringArray::fromLines (parameters.out.trimEnd());
+    EXPECT_EQ (rows.size(), 1 + (int) ParamIDs::all.size());
+    for (const auto* expected : { "input         Input         -24 to 24                 0",
+                                  "mode          Mode          0 Soft, 1 Hard, 2 Punch   Punch",
+                                  "oversampling  Oversampling  0 Off, 1 2x, 2 4x, 3 8x   4x" })
+        EXPECT_TRUE (rows.contains (expected)) << parameters.out;
+
+    {
+        OstrelAudioProcessor author;
+        ASSERT_TRUE (author.saveUserPreset ("Listed Preset"));
+    }
+    const auto presets = runRenderer (folder, { "--list-presets" });
+    EXPECT_EQ (presets.exitCode, 0);
+    for (const auto& name : OstrelAudioProcessor::factoryPresetNames)
+        EXPECT_TRUE (presets.out.contains ("\n  " + name + "\n")) << name;
+    EXPECT_TRUE (presets.out.contains ("Your presets:\n  Listed Preset\n")) << presets.out;
 
     const auto version = runRenderer (folder, { "--version" });
     EXPECT_EQ (version.exitCode, 0);

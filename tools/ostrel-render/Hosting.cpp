@@ -39,6 +39,31 @@ juce::String knownParameterIDs()
 
     return ids.joinIntoString (", ");
 }
+/** A --set value that names a choice ("punch", "8x", "off"), in any case, becomes its index;
+    a number stays as it is. Throws RenderFailure for any other text.
+*/
+ParameterSetting resolveChoiceName (const ParameterSetting& setting, const juce::AudioProcessorParameter& parameter)
+{
+    if (setting.isNumber)
+        return setting;
+
+    juce::StringArray choices;
+
+    if (parameter.isDiscrete() || parameter.isBoolean())
+        for (int i = 0, steps = parameter.getNumSteps(); i < steps; ++i)
+        {
+            choices.add (parameter.getText ((float) i / (float) (steps - 1), 64));
+
+            if (choices[i].equalsIgnoreCase (setting.text))
+                return { setting.id, setting.text, (double) i, true };
+        }
+
+    fail (ExitCode::usage,
+          "the value of " + setting.id + " is not a number"
+              + (choices.isEmpty() ? juce::String() : " or one of its choices (" + choices.joinIntoString (", ") + ")")
+              + ": " + quoted (setting.text));
+}
+
 /** Applies --preset or --user-preset to the built-in processor. */
 void applyPreset (const Options& options, OstrelAudioProcessor& ostrel)
 {
@@ -70,7 +95,15 @@ HostedProcessor createBuiltInProcessor (const Options& options, int numChannels)
     // A preset first, so that --set values adjust it.
     applyPreset (options, *ostrel);
 
+    std::vector<ParameterSetting> settings;
+
     for (const auto& setting : options.settings)
+    {
+        auto* parameter = ostrel->apvts.getParameter (setting.id);
+        settings.push_back (parameter != nullptr ? resolveChoiceName (setting, *parameter) : setting);
+    }
+
+    for (const auto& setting : settings)
     {
         auto* parameter = ostrel->apvts.getParameter (setting.id);
 
@@ -109,8 +142,8 @@ namespace
 void setHostedParameter (juce::AudioProcessorParameter& parameter, const ParameterSetting& setting)
 {
     const int steps = parameter.getNumSteps();
-    const bool isIndex =
-        setting.value == std::floor (setting.value) && setting.value >= 0.0 && setting.value <= steps - 1;
+    const bool isIndex = setting.isNumber && setting.value == std::floor (setting.value) && setting.value >= 0.0
+                         && setting.value <= steps - 1;
 
     if ((parameter.isDiscrete() || parameter.isBoolean()) && steps >= 2 && isIndex)
         parameter.setValueNotifyingHost ((float) (setting.value / (steps - 1)));
@@ -184,7 +217,7 @@ HostedProcessor loadBundle (const Options& options, int numChannels, double samp
             fail (ExitCode::usage, "unknown parameter " + quoted (setting.id) + " for " + instance->getName()
                                        + " (its parameters: " + names.joinIntoString (", ") + ")");
 
-        setHostedParameter (*match, setting);
+        setHostedParameter (*match, own != nullptr ? resolveChoiceName (setting, *own) : setting);
     }
 
     const auto name = instance->getName() + " (" + path + ")";
@@ -214,4 +247,58 @@ void prepareForRender (juce::AudioProcessor& processor, double sampleRate, int b
     processor.setNonRealtime (true);
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
+}
+
+juce::String parameterList()
+{
+    OstrelAudioProcessor ostrel;
+    juce::String text = juce::String ("ID").paddedRight (' ', 14) + juce::String ("Name").paddedRight (' ', 14)
+                        + juce::String ("Range").paddedRight (' ', 26) + juce::String ("Default").paddedRight (' ', 9)
+                        + "Unit\n";
+
+    for (auto* id : ParamIDs::all)
+    {
+        auto* parameter = ostrel.apvts.getParameter (id);
+        const auto& range = parameter->getNormalisableRange();
+        const auto defaultValue = parameter->getDefaultValue();
+        juce::String values, byDefault = parameter->getText (defaultValue, 64);
+
+        if (parameter->isDiscrete() || parameter->isBoolean())
+        {
+            juce::StringArray choices;
+
+            for (int i = 0, steps = parameter->getNumSteps(); i < steps; ++i)
+                choices.add (juce::String (i) + " " + parameter->getText ((float) i / (float) (steps - 1), 64));
+
+            values = choices.joinIntoString (", ");
+        }
+        else
+        {
+            values = juce::String (range.start) + " to " + juce::String (range.end);
+            byDefault = juce::String (range.convertFrom0to1 (defaultValue));
+        }
+
+        text << juce::String (id).paddedRight (' ', 14) << parameter->getName (64).paddedRight (' ', 14)
+             << (values.paddedRight (' ', 26) + byDefault.paddedRight (' ', 9) + parameter->getLabel()).trimEnd()
+             << "\n";
+    }
+
+    return text;
+}
+
+juce::String presetList()
+{
+    OstrelAudioProcessor ostrel;
+    juce::String text = "Factory presets:\n";
+
+    for (const auto& name : OstrelAudioProcessor::factoryPresetNames)
+        text << "  " << name << "\n";
+
+    const auto user = ostrel.getUserPresetNames();
+    text << "Your presets" << (user.isEmpty() ? ": none\n" : ":\n");
+
+    for (const auto& name : user)
+        text << "  " << name << "\n";
+
+    return text;
 }

@@ -643,6 +643,14 @@ int run (const Options& options)
         return ExitCode::ok;
     }
 
+    if (options.listParameters || options.listPresets)
+    {
+        std::cout << (options.listParameters ? parameterList() : juce::String())
+                  << (options.listParameters && options.listPresets ? "\n" : "")
+                  << (options.listPresets ? presetList() : juce::String());
+        return ExitCode::ok;
+    }
+
     if (options.version)
     {
         std::cout << "ostrel-render " << OSTREL_VERSION << "\n";

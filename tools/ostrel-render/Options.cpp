@@ -129,6 +129,10 @@ Options parseOptions (const juce::StringArray& args)
             options.help = true;
         else if (arg == "--version")
             options.version = true;
+        else if (arg == "--list-parameters")
+            options.listParameters = true;
+        else if (arg == "--list-presets")
+            options.listPresets = true;
         else if (arg == "-o" || arg == "--output")
             options.output = value();
         else if (arg == "-y" || arg == "--overwrite")
@@ -176,8 +180,7 @@ Options parseOptions (const juce::StringArray& args)
 
             ParameterSetting parsed { setting.substring (0, equals).trim(), setting.substring (equals + 1).trim() };
 
-            if (! parseNumber (parsed.text, parsed.value))
-                usageError ("the value of " + parsed.id + " is not a number: \"" + parsed.text + "\"");
+            parsed.isNumber = parseNumber (parsed.text, parsed.value);
 
             options.settings.push_back (parsed);
         }
@@ -240,7 +243,8 @@ juce::String usageText()
            "  -y, --overwrite      replace existing outputs (refused without it)\n"
            "  --preset NAME        apply a factory preset\n"
            "  --user-preset NAME   load one of your saved presets\n"
-           "  --set ID=VALUE       set a parameter in its own units (dB, percent, choice index from 0); with\n"
+           "  --set ID=VALUE       set a parameter in its own units (dB, percent) or a choice by name or index\n"
+           "                       (mode=punch, oversampling=8x, power=off); with\n"
            "                       --plugin also by the bundle's parameter names\n"
            "                       IDs: "
            + ids.joinIntoString (", ")
@@ -255,6 +259,8 @@ juce::String usageText()
              "  --block N            process in blocks of N samples (default 512)\n"
              "  --plugin BUNDLE      render through a VST3 bundle instead of the built-in processor\n"
              "  --json               print the report as one JSON object (an array for several files)\n"
+             "  --list-parameters    list every parameter: ID, name, range, default and unit\n"
+             "  --list-presets       list the factory presets and your own\n"
              "  --version            print the version\n"
              "  -h, --help           show this text\n"
              "\n"

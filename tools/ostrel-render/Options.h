@@ -25,12 +25,13 @@ struct RenderFailure
     juce::String message;
 };
 
-/** One --set ID=VALUE: the value as given and as a number. */
+/** One --set ID=VALUE: the value as given and as a number (a choice's index when it names one). */
 struct ParameterSetting
 {
     juce::String id;
     juce::String text;
     double value = 0.0;
+    bool isNumber = true; // false: text may name a choice
 };
 
 /** The command line of ostrel-render. */
@@ -50,6 +51,8 @@ struct Options
     bool json = false;
     bool help = false;
     bool version = false;
+    bool listParameters = false;
+    bool listPresets = false;
 
     bool hasPlugin() const { return plugin != juce::File(); }
     bool toStandardOutput() const { return output == "-"; }
