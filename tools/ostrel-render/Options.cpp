@@ -244,9 +244,9 @@ juce::String usageText()
            "  --preset NAME        apply a factory preset\n"
            "  --user-preset NAME   load one of your saved presets\n"
            "  --set ID=VALUE       set a parameter in its own units (dB, percent) or a choice by name or index\n"
-           "                       (mode=punch, oversampling=8x, power=off); with\n"
-           "                       --plugin also by the bundle's parameter names\n"
-           "                       IDs: "
+           "                       (mode=punch, oversampling=8x, power=off); with --plugin also by the\n"
+           "                       bundle's parameter names. IDs (see --list-parameters):\n"
+           "                       "
            + ids.joinIntoString (", ")
            + "\n"
              "  --bits 16|24|32      sample format of the output: 16 or 24-bit integer (default 24), 32 is\n"
