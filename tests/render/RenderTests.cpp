@@ -671,8 +671,9 @@ TEST_F (RenderTest, AnInterruptedRenderRemovesItsTemporaryFileAndExitsWithTheSig
     const auto output = folder.getChildFile ("out.wav");
     output.replaceWithText ("an older render");
 
-    // A second signal ends the program at once, in the middle of its cleanup at worst.
-    const std::vector<int> signalSequences[] = { { SIGINT }, { SIGTERM }, { SIGINT, SIGINT } };
+    // A second signal ends the program at once, in the middle of its cleanup at worst. Two kinds,
+    // since a second signal of the same kind sent at once would merge with the first.
+    const std::vector<int> signalSequences[] = { { SIGINT }, { SIGTERM }, { SIGINT, SIGTERM } };
 
     for (const auto& signals : signalSequences)
     {

@@ -30,9 +30,11 @@ namespace
 {
 /** The signal that asked the render to stop (SIGINT, SIGTERM or SIGHUP), 0 while none has. The
     render loops look at it after every block, so the run unwinds normally: the writers close and
-    the hidden temporary outputs are deleted before the program exits.
+    the hidden temporary outputs are deleted before the program exits. An atomic, because the
+    handler may run on any of the program's threads, two of them at once for two signals.
 */
-volatile std::sig_atomic_t stopSignal = 0;
+std::atomic<int> stopSignal { 0 };
+static_assert (std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
 
 /** The temporary files being written, one slot per file rendered at once and one for a copy of
     standard input, so that a second signal, which ends the program at once, removes them first.
@@ -70,7 +72,7 @@ extern "C" void requestStop (int signalNumber)
     // A second signal while the first is being handled (a hosted bundle stuck in a block, say)
     // ends the program at once, as it would have without this handler, after removing the
     // temporary files (remove only unlinks a name, which is safe here).
-    if (stopSignal != 0)
+    if (stopSignal.exchange (signalNumber) != 0)
     {
         for (auto& slot : temporarySlots)
             if (slot.inUse)
@@ -81,7 +83,10 @@ extern "C" void requestStop (int signalNumber)
         return;
     }
 
-    stopSignal = signalNumber;
+#if JUCE_WINDOWS
+    // Its C library resets a handler to the default when it runs.
+    std::signal (signalNumber, requestStop);
+#endif
 }
 
 void installStopHandlers()
