@@ -23,7 +23,6 @@
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <tuple>
 #include <vector>
 
 namespace
@@ -378,6 +377,14 @@ struct JobResult
     bool rendered = false;
 };
 
+/** What one pass over the input gave, and what rendered it. */
+struct PassResult
+{
+    RenderResult render;
+    juce::String processorName;
+    double ceilingDb = 0.0;
+};
+
 /** Renders one job on the calling thread, with its own processor; slot is the caller's slot
     for its temporary file.
 */
@@ -425,14 +432,14 @@ RenderReport renderJob (const Options& options, const RenderJob& job, int slot, 
                                            (float) juce::Decibels::decibelsToGain (hosted.ceilingDb),
                                            hosted.afterFirstBlock, write, progress);
         hosted.processor->releaseResources();
-        return std::make_tuple (result, hosted.name, hosted.ceilingDb);
+        return PassResult { result, hosted.name, hosted.ceilingDb };
     };
 
     // With a loudness target, the passes of the search render into memory, and the output is the
     // pass that reached the target.
     juce::AudioBuffer<float> searched;
     LoudnessTarget::Result search;
-    std::optional<std::tuple<RenderResult, juce::String, double>> chosen;
+    std::optional<PassResult> chosen;
 
     if (options.hasLoudnessTarget())
     {
@@ -464,7 +471,7 @@ RenderReport renderJob (const Options& options, const RenderJob& job, int slot, 
                         bar.show (jobIndex, juce::jmin (1.0, (pass + fraction) / target.maxPasses));
                         stopIfAsked();
                     });
-                return std::get<0> (*chosen).output.integratedLufs;
+                return chosen->render.output.integratedLufs;
             });
 
         if (! search.reached)
@@ -541,7 +548,7 @@ RenderReport renderJob (const Options& options, const RenderJob& job, int slot, 
                              });
     }
 
-    const auto& [result, processorName, ceilingDb] = *chosen;
+    const auto& result = chosen->render;
 
     writer.reset(); // finishes the file and closes it
 
@@ -570,13 +577,13 @@ RenderReport renderJob (const Options& options, const RenderJob& job, int slot, 
     RenderReport report;
     report.input = source->getDescription();
     report.output = outputName;
-    report.processor = processorName;
+    report.processor = chosen->processorName;
     report.sampleRate = rate;
     report.numChannels = numChannels;
     report.lengthSamples = source->getLength();
     report.blockSize = options.blockSize;
     report.latencySamples = result.latencySamples;
-    report.ceilingDb = ceilingDb;
+    report.ceilingDb = chosen->ceilingDb;
     report.bits = options.bits;
     report.clippedSamples = converter.clippedSamples();
     report.in = result.input;
