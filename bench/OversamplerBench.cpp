@@ -4,12 +4,12 @@
 // this machine has. After the runs a table gives the cost per stereo frame of each and ours as a
 // fraction of the framework's.
 #include "LoopedSource.h"
+#include "RatioReporter.h"
 #include "dsp/Oversampler.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
 namespace
@@ -78,65 +78,26 @@ BENCHMARK (BM_Framework)->Apply (arguments);
 BENCHMARK (BM_Ours4)->Apply (arguments);
 BENCHMARK (BM_Ours)->Apply (arguments);
 
-/** The console report, then the table of ours (four lanes, and the widest there are) against the
-    framework's.
-*/
-class RatioReporter : public benchmark::ConsoleReporter
+/** Ours (four lanes, and the widest there are) against the framework's, per stereo frame. */
+void printRatios (const RatioReporter& figures)
 {
-public:
-    void ReportRuns (const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns (runs);
+    std::printf ("\n%-7s %6s %16s %14s %11s %14s %11s\n", "factor", "block", "framework ns/fr", "4 lanes ns/fr",
+                 "4 lanes/fw", "widest ns/fr", "widest/fw");
 
-        for (const auto& run : runs)
+    for (int stages = 1; stages <= 3; ++stages)
+        for (int block : { 64, 512, 2048 })
         {
-            if (run.error_occurred || run.iterations == 0 || run.run_type != Run::RT_Iteration)
-                continue;
+            const auto key = "stages:" + std::to_string (stages) + "/block:" + std::to_string (block);
+            const double framework = figures.nsPerFrame ("BM_Framework", key, block);
+            const double four = figures.nsPerFrame ("BM_Ours4", key, block);
+            const double widest = figures.nsPerFrame ("BM_Ours", key, block);
 
-            const auto name = run.benchmark_name();
-            const auto slash = name.find ('/');
-            const auto kind = name.substr (0, slash);
-            auto& entry = figures[name.substr (slash + 1)];
-            (kind == "BM_Ours4"  ? entry.four
-             : kind == "BM_Ours" ? entry.widest
-                                 : entry.framework) = run.GetAdjustedCPUTime();
-        }
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-
-        std::printf ("\n%-7s %6s %16s %14s %11s %14s %11s\n", "factor", "block", "framework ns/fr", "4 lanes ns/fr",
-                     "4 lanes/fw", "widest ns/fr", "widest/fw");
-
-        for (int stages = 1; stages <= 3; ++stages)
-            for (int block : { 64, 512, 2048 })
-            {
-                const auto key = "stages:" + std::to_string (stages) + "/block:" + std::to_string (block);
-                const auto found = figures.find (key);
-
-                if (found == figures.end() || found->second.framework <= 0.0 || found->second.four <= 0.0
-                    || found->second.widest <= 0.0)
-                    continue;
-
-                // The time unit is nanoseconds per iteration, one iteration one block.
-                const double framework = found->second.framework / block;
-                const double four = found->second.four / block, widest = found->second.widest / block;
+            if (framework > 0.0 && four > 0.0 && widest > 0.0)
                 std::printf ("%-7s %6d %16.1f %14.1f %11.3f %14.1f %11.3f\n",
                              (std::to_string (1 << stages) + "x").c_str(), block, framework, four, four / framework,
                              widest, widest / framework);
-            }
-    }
-
-private:
-    struct Figures
-    {
-        double framework = 0.0, four = 0.0, widest = 0.0;
-    };
-
-    std::map<std::string, Figures> figures;
-};
+        }
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -146,7 +107,7 @@ int main (int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;
 
-    RatioReporter reporter;
+    RatioReporter reporter (printRatios);
     benchmark::RunSpecifiedBenchmarks (&reporter);
     benchmark::Shutdown();
     return 0;

@@ -6,13 +6,14 @@
 // blocker's recursion alone, which bounds the processor from below at 1x.
 #include "LoopedSource.h"
 #include "PluginProcessor.h"
+#include "RatioReporter.h"
 #include "dsp/ClipperCurves.h"
 #include "dsp/Oversampler.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <map>
+#include <cstdio>
 #include <string>
 
 namespace
@@ -161,6 +162,32 @@ void BM_Recursion (benchmark::State& state)
     setCounters (state, blockSize);
 }
 
+/** The default settings (Punch at 4x), block 512, with the true-peak ceiling off and on: what the
+    option costs on a signal that keeps the ceiling busy.
+*/
+void BM_TruePeak (benchmark::State& state)
+{
+    constexpr int blockSize = 512;
+
+    OstrelAudioProcessor processor;
+    processor.setTruePeakCeiling (state.range (0) != 0);
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    auto source = makeSource();
+    juce::AudioBuffer<float> block (numChannels, blockSize);
+    juce::MidiBuffer midi;
+
+    for (auto _ : state)
+    {
+        source.next (block);
+        processor.processBlock (block, midi);
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+    }
+
+    setCounters (state, blockSize);
+}
+
 void arguments (benchmark::internal::Benchmark* b)
 {
     b->ArgNames ({ "os", "mode", "block" });
@@ -184,83 +211,56 @@ void bareArguments (benchmark::internal::Benchmark* b)
 BENCHMARK (BM_Process)->Apply (arguments);
 BENCHMARK (BM_Bare)->Apply (bareArguments);
 BENCHMARK (BM_Recursion)->ArgName ("block")->Arg (64)->Arg (512)->Arg (2048);
+BENCHMARK (BM_TruePeak)->ArgName ("truePeak")->Arg (0)->Arg (1);
 
-/** The console report, then the tables of the goals: the processor over the bare oversampler at
-    2x, 4x and 8x, and Soft and Punch over Hard at 1x.
+/** The tables of the goals: the processor over the bare oversampler at 2x, 4x and 8x, and Soft and
+    Punch over Hard at 1x.
 */
-class RatioReporter : public benchmark::ConsoleReporter
+void printRatios (const RatioReporter& figures)
 {
-public:
-    void ReportRuns (const std::vector<Run>& runs) override
+    static const char* modes[] = { "Soft", "Hard", "Punch" };
+    const auto processKey = [] (int os, int mode, int block)
+    { return "os:" + std::to_string (os) + "/mode:" + std::to_string (mode) + "/block:" + std::to_string (block); };
+
+    std::printf ("\n%-7s %-6s %6s %14s %14s %14s %10s %14s %10s\n", "factor", "mode", "block", "process ns/fr",
+                 "bare os ns/fr", "os+curve ns/fr", "ratio", "curve adds %", "x realtime");
+
+    for (int os = 1; os <= 3; ++os)
+        for (int mode = 0; mode <= 2; ++mode)
+            for (int block : { 64, 512, 2048 })
+            {
+                const double process = figures.nsPerFrame ("BM_Process", processKey (os, mode, block), block);
+                const double bare = figures.nsPerFrame ("BM_Bare", processKey (os, -1, block), block);
+                const double withCurve = figures.nsPerFrame ("BM_Bare", processKey (os, mode, block), block);
+
+                if (process > 0.0 && bare > 0.0 && withCurve > 0.0)
+                    std::printf ("%-7s %-6s %6d %14.1f %14.1f %14.1f %10.3f %14.1f %10.1f\n",
+                                 (std::to_string (1 << os) + "x").c_str(), modes[mode], block, process, bare, withCurve,
+                                 process / bare, 100.0 * (withCurve / bare - 1.0), 1e9 / (process * sampleRate));
+            }
+
+    std::printf ("\n%-6s %14s %14s %14s %10s %10s %16s\n", "block", "1x Soft ns/fr", "1x Hard ns/fr", "1x Punch ns/fr",
+                 "Soft/Hard", "Punch/Hard", "recursion ns/fr");
+
+    for (int block : { 64, 512, 2048 })
     {
-        ConsoleReporter::ReportRuns (runs);
+        const double soft = figures.nsPerFrame ("BM_Process", processKey (0, 0, block), block);
+        const double hard = figures.nsPerFrame ("BM_Process", processKey (0, 1, block), block);
+        const double punch = figures.nsPerFrame ("BM_Process", processKey (0, 2, block), block);
+        const double recursion = figures.nsPerFrame ("BM_Recursion", "block:" + std::to_string (block), block);
 
-        for (const auto& run : runs)
-        {
-            if (run.error_occurred || run.iterations == 0 || run.run_type != Run::RT_Iteration)
-                continue;
-
-            const auto name = run.benchmark_name();
-            const auto slash = name.find ('/');
-            // The benchmark's time unit is nanoseconds per iteration, one iteration one block.
-            figures[name.substr (0, slash)][name.substr (slash + 1)] = run.GetAdjustedCPUTime();
-        }
+        if (soft > 0.0 && hard > 0.0 && punch > 0.0)
+            std::printf ("%-6d %14.1f %14.1f %14.1f %10.3f %10.3f %16.1f\n", block, soft, hard, punch, soft / hard,
+                         punch / hard, recursion);
     }
 
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        static const char* modes[] = { "Soft", "Hard", "Punch" };
-        const auto perFrame = [this] (const std::string& benchmark, const std::string& key, int block)
-        {
-            const auto& table = figures[benchmark];
-            const auto found = table.find (key);
-            return found != table.end() && found->second > 0.0 ? found->second / block : 0.0;
-        };
-        const auto processKey = [] (int os, int mode, int block)
-        { return "os:" + std::to_string (os) + "/mode:" + std::to_string (mode) + "/block:" + std::to_string (block); };
+    const double truePeakOff = figures.nsPerFrame ("BM_TruePeak", "truePeak:0", 512);
+    const double truePeakOn = figures.nsPerFrame ("BM_TruePeak", "truePeak:1", 512);
 
-        std::printf ("\n%-7s %-6s %6s %14s %14s %14s %10s %14s %10s\n", "factor", "mode", "block", "process ns/fr",
-                     "bare os ns/fr", "os+curve ns/fr", "ratio", "curve adds %", "x realtime");
-
-        for (int os = 1; os <= 3; ++os)
-            for (int mode = 0; mode <= 2; ++mode)
-                for (int block : { 64, 512, 2048 })
-                {
-                    const auto bareKey = [&] (int m) {
-                        return "os:" + std::to_string (os) + "/mode:" + std::to_string (m)
-                               + "/block:" + std::to_string (block);
-                    };
-                    const double process = perFrame ("BM_Process", processKey (os, mode, block), block);
-                    const double bare = perFrame ("BM_Bare", bareKey (-1), block);
-                    const double withCurve = perFrame ("BM_Bare", bareKey (mode), block);
-
-                    if (process > 0.0 && bare > 0.0 && withCurve > 0.0)
-                        std::printf ("%-7s %-6s %6d %14.1f %14.1f %14.1f %10.3f %14.1f %10.1f\n",
-                                     (std::to_string (1 << os) + "x").c_str(), modes[mode], block, process, bare,
-                                     withCurve, process / bare, 100.0 * (withCurve / bare - 1.0),
-                                     1e9 / (process * sampleRate));
-                }
-
-        std::printf ("\n%-6s %14s %14s %14s %10s %10s %16s\n", "block", "1x Soft ns/fr", "1x Hard ns/fr",
-                     "1x Punch ns/fr", "Soft/Hard", "Punch/Hard", "recursion ns/fr");
-
-        for (int block : { 64, 512, 2048 })
-        {
-            const double soft = perFrame ("BM_Process", processKey (0, 0, block), block);
-            const double hard = perFrame ("BM_Process", processKey (0, 1, block), block);
-            const double punch = perFrame ("BM_Process", processKey (0, 2, block), block);
-            const double recursion = perFrame ("BM_Recursion", "block:" + std::to_string (block), block);
-
-            if (soft > 0.0 && hard > 0.0 && punch > 0.0)
-                std::printf ("%-6d %14.1f %14.1f %14.1f %10.3f %10.3f %16.1f\n", block, soft, hard, punch, soft / hard,
-                             punch / hard, recursion);
-        }
-    }
-
-private:
-    std::map<std::string, std::map<std::string, double>> figures;
-};
+    if (truePeakOff > 0.0 && truePeakOn > 0.0)
+        std::printf ("\nTrue-peak ceiling, Punch 4x, block 512: off %.1f, on %.1f ns/fr, adds %.1f ns/fr\n",
+                     truePeakOff, truePeakOn, truePeakOn - truePeakOff);
+}
 
 const char* curveInstructions()
 {
@@ -294,7 +294,7 @@ int main (int argc, char** argv)
     benchmark::AddCustomContext ("curve loops", curveInstructions());
     benchmark::AddCustomContext ("oversampler lanes", std::to_string (Oversampler (2, 3).getNumLanes()));
 
-    RatioReporter reporter;
+    RatioReporter reporter (printRatios);
     benchmark::RunSpecifiedBenchmarks (&reporter);
     benchmark::Shutdown();
     return 0;

@@ -15,15 +15,21 @@ add_custom_command (OUTPUT ${_package_files}/ostrel.svg
     DEPENDS ${PROJECT_SOURCE_DIR}/plugin/gui/ControlPanel.cpp ${PROJECT_SOURCE_DIR}/cmake/ExtractLogo.cmake
     VERBATIM)
 
+# The manual pages carry the product's version.
+foreach (page ostrel.1 ostrel-render.1)
+    configure_file (packaging/${page}.in ${_package_files}/${page} @ONLY)
+endforeach()
+
 # Manual pages and the changelog are installed compressed, as Debian does.
 set (_compressed)
-foreach (source ostrel.1 ostrel-render.1 changelog)
-    add_custom_command (OUTPUT ${_package_files}/${source}.gz
+foreach (source ${_package_files}/ostrel.1 ${_package_files}/ostrel-render.1 ${PROJECT_SOURCE_DIR}/packaging/changelog)
+    get_filename_component (_name ${source} NAME)
+    add_custom_command (OUTPUT ${_package_files}/${_name}.gz
         COMMAND ${CMAKE_COMMAND} -E make_directory ${_package_files}
-        COMMAND sh -c "gzip -9nc \"$0\" > \"$1\"" ${PROJECT_SOURCE_DIR}/packaging/${source} ${_package_files}/${source}.gz
-        DEPENDS ${PROJECT_SOURCE_DIR}/packaging/${source}
+        COMMAND sh -c "gzip -9nc \"$0\" > \"$1\"" ${source} ${_package_files}/${_name}.gz
+        DEPENDS ${source}
         VERBATIM)
-    list (APPEND _compressed ${_package_files}/${source}.gz)
+    list (APPEND _compressed ${_package_files}/${_name}.gz)
 endforeach()
 
 add_custom_target (ostrel_package_files ALL DEPENDS ${_package_files}/ostrel.svg ${_compressed})

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PluginProcessor.h"
-#include "state/ParameterIDs.h"
+#include "state/ParameterTable.h"
 
 #include <algorithm>
 #include <array>
@@ -49,11 +49,11 @@ inline Snapshot take (OstrelAudioProcessor& p)
     for (size_t i = 0; i < ParamIDs::all.size(); ++i)
         s.values[i] = p.apvts.getRawParameterValue (ParamIDs::all[i])->load();
 
-    // One lock for both, so the pair is read as a pair.
-    const juce::ScopedLock lock (p.presetInfoLock);
-    s.name = p.getCurrentPresetName();
-    s.isUser = p.isCurrentPresetUser();
-    s.modified = p.isCurrentPresetModified();
+    // One snapshot, so the pair is read as a pair.
+    const auto record = p.presetStore.getRecord();
+    s.name = record.name;
+    s.isUser = record.isUser;
+    s.modified = record.modified;
     return s;
 }
 

@@ -4,19 +4,23 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "dsp/ClipperChain.h"
+#include "state/ParameterTable.h"
 #include "state/PresetManager.h"
+#include "state/PresetStore.h"
 
 #include <array>
 #include <atomic>
 #include <memory>
+#include <utility>
 #include <vector>
 
 /** Ostrel's audio processor: a stereo peak shaper and loudness clipper.
 
-    The processor is what the host sees: parameters, their smoothing, session state, presets, the
-    meters and the latency. The signal chain itself (see ClipperChain) takes the smoothed values.
-    Latency is 0 at the base rate and the selected oversampler's integer latency otherwise; it is
-    reported when preparing and, from the audio thread, when the oversampling choice changes.
+    The processor is what the host sees: parameters (see Parameters::table), their smoothing,
+    session state, the meters and the latency; presetStore keeps the presets and the record. The
+    signal chain itself (see ClipperChain) takes the smoothed values. Latency is 0 at the base
+    rate and the selected oversampler's integer latency otherwise; it is reported when preparing
+    and, from the audio thread, when the oversampling choice changes.
 
     Mono and stereo layouts (input width equal to output width) are accepted.
 */
@@ -31,6 +35,11 @@ public:
     //==============================================================================
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
+
+    /** Brings the chain, its rings and the smoothers back to rest (the smoothers at their targets)
+        without changing the latency: the next samples out depend on no sample that came before.
+    */
+    void reset() override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
@@ -69,15 +78,15 @@ public:
     /** Maps a sample to the meter scale: linear in dB from −60 dBFS (0) to 0 dBFS (1). */
     static float levelFromSample (float v) noexcept;
 
-    /** The current-preset record. The name and user flag are read under presetInfoLock. */
+    /** The current-preset record, kept by presetStore. */
     void setCurrentPresetInfo (const juce::String& name, bool isUser, bool modified);
-    juce::String getCurrentPresetName() const;
-    bool isCurrentPresetUser() const;
-    bool isCurrentPresetModified() const noexcept { return currentPresetModified.load(); }
+    juce::String getCurrentPresetName() const { return presetStore.getRecord().name; }
+    bool isCurrentPresetUser() const { return presetStore.getRecord().isUser; }
+    bool isCurrentPresetModified() const { return presetStore.getRecord().modified; }
 
     //==============================================================================
     /** The ten factory presets, in the order the preset menu lists them. */
-    static const juce::StringArray factoryPresetNames;
+    static const juce::StringArray& factoryPresetNames;
 
     /** Switches the effect on and sets the named factory preset's nine values, keeping master
         as it is; the preset becomes current, not a user preset, not modified. A name that is not
@@ -85,15 +94,13 @@ public:
     */
     void applyFactoryPreset (const juce::String& name);
 
-    /** The user presets in the presets folder (file names without ".xml"), sorted ignoring case.
-        The folder is read anew on every call.
-    */
-    juce::StringArray getUserPresetNames() const;
+    /** The user presets, as presetStore lists them. */
+    juce::StringArray getUserPresetNames() const { return presetStore.getUserPresetNames(); }
 
     /** Writes every parameter value to the preset's file, replacing an existing one. On success
         the name, exactly as given, becomes the current user preset, not modified.
     */
-    bool saveUserPreset (const juce::String& name);
+    bool saveUserPreset (const juce::String& name) { return presetStore.writeUserPreset (apvts.copyState(), name); }
 
     /** Applies a preset file with audio processing suspended. Master keeps its value, and a
         parameter the file does not mention, or stores as a non-finite value, keeps its own. On
@@ -101,15 +108,21 @@ public:
     */
     bool loadUserPreset (const juce::String& name);
 
-    /** Moves a preset's file to the new name's file; fails for a missing file, a blank new name or
-        an existing target, never overwriting. The record follows when it is the current preset.
-    */
-    bool renameUserPreset (const juce::String& oldName, const juce::String& newName);
+    /** Moves a preset's file to the new name's file, never overwriting (see PresetStore). */
+    bool renameUserPreset (const juce::String& oldName, const juce::String& newName)
+    {
+        return presetStore.renameUserPreset (oldName, newName);
+    }
 
-    /** Deletes a preset's file; when it was the current user preset the record goes back to
-        "Presets".
+    /** Deletes a preset's file (see PresetStore). */
+    bool deleteUserPreset (const juce::String& name) { return presetStore.deleteUserPreset (name); }
+
+    /** The true-peak ceiling: an option of the instance, kept in the session but not in presets
+        and not a host parameter. The audio thread takes a change at its next block and reports the
+        latency that comes with it.
     */
-    bool deleteUserPreset (const juce::String& name);
+    void setTruePeakCeiling (bool on) noexcept { truePeakCeiling.store (on); }
+    bool isTruePeakCeiling() const noexcept { return truePeakCeiling.load(); }
 
     /** The latency last reported to the host, in samples. */
     int getCurrentLatency() const noexcept { return currentLatency; }
@@ -127,9 +140,6 @@ private:
         mention, or whose stored value is not a finite number, keeps its present value.
     */
     juce::ValueTree completeParameterTree (juce::ValueTree tree) const;
-
-    /** True when the record names a user preset whose name equals this one ignoring case. */
-    bool isCurrentUserPreset (const juce::String& name) const;
 
     /** Holds audio processing suspended for its lifetime. */
     struct ScopedProcessingSuspend
@@ -161,14 +171,21 @@ private:
     void publishMeters (const ClipperChain::Measures&, int numSamples, int numChannels) noexcept;
     void setSmootherTargets() noexcept;
 
+    template <size_t... values>
+    void setSmootherTargets (std::index_sequence<values...>) noexcept;
+
+    /** The chain's value made from a table row's present raw value. */
+    float chainValueOf (size_t row) const noexcept;
+
     ClipperChain chain;
+    std::atomic<bool> truePeakCeiling { false };
 
     double currentSampleRate = 44100.0;
     int numProcessChannels = 2;
     int currentLatency = 0;
 
-    juce::SmoothedValue<float> inputGainSmoother, shapeSmoother, outputGainSmoother, masterGainSmoother, mixSmoother,
-        edgeSmoother, lowProtectSmoother, ceilingSmoother, powerSmoother;
+    // One per chain value, in ClipperChain::Value's order.
+    std::array<juce::SmoothedValue<float>, ClipperChain::numValues> smoothers;
 
 public:
     std::atomic<float> inputLevel[2] { 0.0f, 0.0f };
@@ -176,36 +193,17 @@ public:
     std::atomic<float> clipAmount { 0.0f };
 
     PresetManager presetManager;
-
-    juce::CriticalSection presetInfoLock;
+    PresetStore presetStore { presetManager };
 
 private:
-    juce::String currentPresetName { "Presets" };
-    bool currentPresetIsUser = false;
-    std::atomic<bool> currentPresetModified { false };
-    std::atomic<bool> suppressModified { false };
-
     //==============================================================================
     // Per-block working data, sized in prepareToPlay so the audio thread never allocates.
     // One array per smoother: its value for each sample of the block while any smoother moves.
     std::array<std::vector<float>, ClipperChain::numValues> workArrays;
     int preparedBlockSize = 0;
 
-    // Raw parameter values, looked up once at construction.
-    struct RawParameters
-    {
-        std::atomic<float>* power = nullptr;
-        std::atomic<float>* mode = nullptr;
-        std::atomic<float>* input = nullptr;
-        std::atomic<float>* shape = nullptr;
-        std::atomic<float>* ceiling = nullptr;
-        std::atomic<float>* output = nullptr;
-        std::atomic<float>* master = nullptr;
-        std::atomic<float>* mix = nullptr;
-        std::atomic<float>* edge = nullptr;
-        std::atomic<float>* lowProtect = nullptr;
-        std::atomic<float>* oversampling = nullptr;
-    } raw;
+    // Raw parameter values in the table's order, looked up once at construction.
+    std::array<std::atomic<float>*, Parameters::count> raw {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OstrelAudioProcessor)
 };

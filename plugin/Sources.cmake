@@ -1,27 +1,43 @@
 # The plug-in's sources by subsystem; every format, the tests, the tools and the benchmarks build
 # from these lists (paths relative to the project root).
 
-# dsp/: the lanes (Float4, Float8, Double2), their maths (LaneMath), the filters (BiquadLanes), the
-# clipping curves, the oversampler and the clipper chain that processBlock runs. Header-only units
-# have no entry here.
+# dsp/: the lanes (lanes/: Float4, Float8, Double2) and their maths (lanes/LaneMath), the filters
+# (BiquadLanes), the clipping curves, the oversampler and the clipper chain that processBlock runs.
+# Header-only units have no entry here.
 set (OSTREL_DSP_SOURCES
     plugin/dsp/ClipperChain.cpp
     plugin/dsp/Oversampler.cpp
-    plugin/dsp/OversamplerAvx.cpp)
+    plugin/dsp/OversamplerAvx.cpp
+    plugin/dsp/TruePeakCeiling.cpp)
 
-# state/: parameter IDs, the preset and preferences files and the helpers that read them.
+# state/: the parameter table, the preset store, the preset and preferences files and the helpers
+# that read them.
 set (OSTREL_STATE_SOURCES
     plugin/state/PresetManager.cpp
+    plugin/state/PresetStore.cpp
     plugin/state/UserPreferences.cpp)
 
-# gui/: the control panel with its geometry, transfer curve and readouts, the menu bar with its
-# buttons, menus and dialogs, the editor that holds both, and the embedded font they draw with.
+# gui/: the control panel (construction and poll, painting, geometry) with its transfer curve and
+# readouts, the palette every part draws with, the menu bar with its menus' and dialogs' looks and
+# its preset menu and dialogs, the editor that holds both with its repaint fallback for windows
+# without vertical blanks, the embedded font they draw with, and widgets/: the knob look, the
+# segmented buttons, the power button, the editable value label and the icon button.
 set (OSTREL_GUI_SOURCES
     plugin/gui/ControlPanel.cpp
+    plugin/gui/ControlPanelPainting.cpp
+    plugin/gui/DialogLookAndFeel.cpp
     plugin/gui/EmbeddedFont.cpp
-    plugin/gui/IconButton.cpp
     plugin/gui/MenuBar.cpp
-    plugin/gui/PluginEditor.cpp)
+    plugin/gui/MenuBarLookAndFeel.cpp
+    plugin/gui/PanelGeometry.cpp
+    plugin/gui/PluginEditor.cpp
+    plugin/gui/PresetMenuAndDialogs.cpp
+    plugin/gui/RepaintFallback.cpp
+    plugin/gui/widgets/EditableValueLabel.cpp
+    plugin/gui/widgets/IconButton.cpp
+    plugin/gui/widgets/PowerButton.cpp
+    plugin/gui/widgets/RotaryKnobLookAndFeel.cpp
+    plugin/gui/widgets/SegmentedButtonLookAndFeel.cpp)
 
 # On top: the host-facing processor. The Standalone application (plugin/StandaloneApp.cpp) belongs
 # to its format only and is added in cmake/OstrelFormats.cmake.

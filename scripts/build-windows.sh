@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Cross-builds Ostrel for 64-bit Windows in ./build-windows with Debian's MinGW-w64 toolchain.
 #
-# 1. Installs the Debian packages it needs and adds a deb-src entry for the main archive.
+# 1. Installs the Debian packages it needs (scripts/setup.sh) and adds a deb-src entry for the main
+#    archive.
 # 2. Builds the third-party libraries that Debian does not ship for Windows, statically, from
 #    Debian's source packages (checked against their .dsc) into build-windows/deps/prefix. A
 #    library is built again only when its pinned version changes (build-windows/deps/stamps/).
-# 3. Configures and builds the project with cmake/toolchains/mingw-w64-x86_64.cmake.
+# 3. Configures the project with the "windows" preset of CMakePresets.json (the toolchain file
+#    cmake/toolchains/mingw-w64-x86_64.cmake) and builds it.
 #
 #   scripts/build-windows.sh              everything the Windows build has
 #   scripts/build-windows.sh TARGET...    only these targets (and what they need)
@@ -18,24 +20,13 @@ sudo=""
 
 # --- Build machine packages -------------------------------------------------------------------
 
-packages=(
-    build-essential cmake ninja-build pkg-config dpkg-dev
-    juce-modules-source
-    g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
-    wine64 xvfb xauth x11-utils xdotool nsis cmark-gfm
-)
-
-missing=()
-for p in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-        missing+=("$p")
-    fi
-done
+# Those of the Linux build (the Windows tests compare against it) and the Windows toolchain's.
+scripts/setup.sh ninja-build dpkg-dev g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev \
+    wine64 x11-utils xdotool imagemagick nsis cmark-gfm
 
 # The main archive's sources, as a copy of its binary entry. (The security archive's sources are not
 # reachable, so versions below are pinned to the main archive's.)
 src_list=/etc/apt/sources.list.d/ostrel-debian-src.sources
-need_update=0
 if ! grep -qsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; then
     if [ -f /etc/apt/sources.list.d/debian.sources ]; then
         awk 'BEGIN { RS = ""; ORS = "\n\n" }
@@ -45,15 +36,7 @@ if ! grep -qsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sour
         grep -E '^deb\s' /etc/apt/sources.list | grep -v security | sed 's/^deb\s/deb-src /' |
             $sudo tee "${src_list%.sources}.list" >/dev/null
     fi
-    need_update=1
-fi
-
-if [ ${#missing[@]} -gt 0 ] || [ $need_update -eq 1 ]; then
     $sudo apt-get update -qq
-fi
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 # --- Third-party libraries --------------------------------------------------------------------
@@ -205,19 +188,12 @@ cp /usr/share/doc/gcc-mingw-w64-base/copyright "$licences/gcc-runtime.txt"
 
 # --- Ostrel -----------------------------------------------------------------------------------
 
-# Debian's JUCE package config is outside the cross root; its helper tool runs on this machine.
-juce_dir=$(dirname "$(dpkg -L juce-modules-source | grep '/JUCEConfig.cmake$' | head -1)")
-
+# The "windows" configure preset: the toolchain file, the libraries and licences above, and Debian's
+# JUCE package config.
 targets=()
 for target in "$@"; do
     targets+=(--target "$target")
 done
 
-cmake -S . -B "$build_dir" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DOSTREL_WINDOWS_DEPS_PREFIX="$prefix" \
-    -DOSTREL_WINDOWS_LICENCES="$licences" \
-    -DJUCE_DIR="$juce_dir" \
-    -DCMAKE_BUILD_TYPE=Release \
-    -DOSTREL_BUILD_BENCHMARKS=ON
+cmake --preset windows
 cmake --build "$build_dir" -j2 "${targets[@]}"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds Ostrel (Release) in ./build: everything, or only the given targets.
+# Configures Ostrel with the "release" preset (CMakePresets.json, in ./build) and builds everything,
+# or only the given targets.
 #   scripts/build.sh                     every target: plug-ins, tools, tests and benchmarks
 #   scripts/build.sh TARGET...           only these (and what they need)
 set -euo pipefail
@@ -10,5 +11,5 @@ for target in "$@"; do
     targets+=(--target "$target")
 done
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake --preset release
 cmake --build build -j"$(nproc)" "${targets[@]}"

@@ -34,9 +34,10 @@ fi
 renderer=build/tools/ostrel-render/ostrel_render_artefacts/Release/ostrel-render
 install -D -m 755 "$renderer" "$HOME/.local/bin/ostrel-render"
 echo "Installed $HOME/.local/bin/ostrel-render"
-# man finds pages in ~/.local/share/man through the ~/.local/bin on PATH.
+# man finds pages in ~/.local/share/man through the ~/.local/bin on PATH; the page carries the
+# version that configuring the build wrote into it.
 mkdir -p "$HOME/.local/share/man/man1"
-gzip -9 -n -c packaging/ostrel-render.1 > "$HOME/.local/share/man/man1/ostrel-render.1.gz"
+gzip -9 -n -c build/package-files/ostrel-render.1 > "$HOME/.local/share/man/man1/ostrel-render.1.gz"
 echo "Installed $HOME/.local/share/man/man1/ostrel-render.1.gz"
 
 case ":$PATH:" in

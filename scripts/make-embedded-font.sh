@@ -5,8 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release > /dev/null
-cmake --build build -j"$(nproc)" --target ostrel_embedded_font
+scripts/build.sh ostrel_embedded_font > /dev/null
 
 for face in DejaVuSans DejaVuSans-Bold; do
     build/cmake/embedded-font/ostrel_embedded_font "/usr/share/fonts/truetype/dejavu/$face.ttf" "resources/$face.typeface"

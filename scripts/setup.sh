@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing Ostrel need. Idempotent: packages that
-# are already present are skipped, and the package lists are refreshed only when something is
+# Installs the Debian packages that building and testing Ostrel need, and any further packages
+# named as arguments (scripts/build-windows.sh names the Windows toolchain's). Idempotent: packages
+# that are already present are skipped, and the package lists are refreshed only when something is
 # missing.
+#   scripts/setup.sh [PACKAGE...]
 set -euo pipefail
 
 packages=(
@@ -11,7 +13,7 @@ packages=(
     libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
     libasound2-dev libgl-dev libxtst-dev
     libjack-jackd2-dev
-    lv2-dev liblilv-dev lilv-utils x11-utils
+    lv2-dev liblilv-dev lilv-utils x11-utils xdotool imagemagick
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth
     fonts-dejavu-core fonts-liberation2
@@ -19,6 +21,7 @@ packages=(
     file lintian
     clang libclang-rt-14-dev
     g++-aarch64-linux-gnu qemu-user
+    "$@"
 )
 
 missing=()

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PluginProcessor.h"
-#include "state/ParameterIDs.h"
+#include "state/ParameterTable.h"
 
 #include <map>
 

@@ -1,7 +1,7 @@
 #include "DemoLoop.h"
 #include "PluginProcessor.h"
-#include "dsp/ReferenceCurve.h"
-#include "state/ParameterIDs.h"
+#include "state/ParameterTable.h"
+#include "support/ReferenceChain.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -22,10 +21,7 @@ constexpr double sampleRate = 48000.0;
 /** A full set of parameter values in their own units, starting from the defaults. */
 struct Settings
 {
-    std::map<std::string, float> values { { "power", 1.0f },       { "mode", 2.0f },        { "input", 0.0f },
-                                          { "shape", 40.0f },      { "ceiling", -1.0f },    { "output", 0.0f },
-                                          { "master", 0.0f },      { "mix", 100.0f },       { "edge", 0.0f },
-                                          { "lowProtect", 50.0f }, { "oversampling", 2.0f } };
+    ReferenceSettings values = ReferenceChain::defaults();
 
     Settings with (const char* id, float value) const
     {
@@ -108,139 +104,6 @@ int oversamplerLatency (int osIndex)
 }
 
 float gainFromDb (float db) { return juce::Decibels::decibelsToGain (db); }
-
-//==============================================================================
-/** The chain written out directly from its formulas over a whole signal at once: no blocks, no
-    cached curves, no delay rings. The processor, whatever its block sizes, must produce the
-    same samples. `start` holds when preparing, `target` is set right after.
-*/
-struct ReferenceChain
-{
-    static float curve (int mode, float v, float s) { return referenceCurve (mode, v, s); }
-
-    // The framework's second-order designs (Q = 1/sqrt 2), in double precision as the chain runs them.
-    using Coefficients = juce::dsp::IIR::Coefficients<double>;
-    static constexpr double invQ = 1.0 / 0.70710678118654752440;
-
-    static Coefficients::Ptr lowPass (double hz)
-    {
-        const double n = 1.0 / std::tan (juce::MathConstants<double>::pi * hz / sampleRate);
-        const double c = 1.0 / (1.0 + invQ * n + n * n);
-        return new Coefficients (c, c * 2.0, c, 1.0, c * 2.0 * (1.0 - n * n), c * (1.0 - invQ * n + n * n));
-    }
-
-    static Coefficients::Ptr highPass (double hz)
-    {
-        const double n = std::tan (juce::MathConstants<double>::pi * hz / sampleRate);
-        const double c = 1.0 / (1.0 + invQ * n + n * n);
-        return new Coefficients (c, c * -2.0, c, 1.0, c * 2.0 * (n * n - 1.0), c * (1.0 - invQ * n + n * n));
-    }
-
-    static std::vector<float> ramp (float from, float to, double seconds, int numSamples)
-    {
-        juce::SmoothedValue<float> smoother;
-        smoother.reset (sampleRate, seconds);
-        smoother.setCurrentAndTargetValue (from);
-        smoother.setTargetValue (to);
-
-        std::vector<float> values ((size_t) numSamples);
-        for (auto& v : values)
-            v = smoother.getNextValue();
-        return values;
-    }
-
-    static juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& input, const Settings& start,
-                                            const Settings& target)
-    {
-        const int numChannels = input.getNumChannels();
-        const int n = input.getNumSamples();
-        const auto dbRamp = [&] (const char* id, double seconds)
-        { return ramp (gainFromDb (start[id]), gainFromDb (target[id]), seconds, n); };
-        const auto ramped = [&] (const char* id, float scale, float offset, double seconds)
-        { return ramp (offset + scale * start[id], offset + scale * target[id], seconds, n); };
-        const auto powerOf = [] (float v) { return v >= 0.5f ? 1.0f : 0.0f; };
-
-        const auto g = dbRamp ("input", 0.02);
-        const auto s = ramped ("shape", 0.07f, 1.0f, 0.03);
-        const auto o = dbRamp ("output", 0.03);
-        const auto m = dbRamp ("master", 0.03);
-        const auto w = ramped ("mix", 0.01f, 0.0f, 0.03);
-        const auto e = ramped ("edge", 0.01f, 0.0f, 0.04);
-        const auto p = ramped ("lowProtect", 0.01f, 0.0f, 0.04);
-        const auto ceil = dbRamp ("ceiling", 0.02);
-        const auto pw = ramp (powerOf (start["power"]), powerOf (target["power"]), 0.02, n);
-
-        const int mode = juce::jlimit (0, 2, (int) std::lround (target["mode"]));
-        const int osIndex = juce::jlimit (0, 3, (int) std::lround (target["oversampling"]));
-
-        juce::AudioBuffer<float> pre (numChannels, n), lowBack (numChannels, n);
-
-        for (int c = 0; c < numChannels; ++c)
-        {
-            juce::dsp::IIR::Filter<double> dcFilter (highPass (18.0)), lowFilter (lowPass (150.0)),
-                highFilter (highPass (2200.0));
-
-            for (int i = 0; i < n; ++i)
-            {
-                const double filtered = dcFilter.processSample ((double) (input.getSample (c, i) * g[(size_t) i]));
-                const float y0 = (float) filtered;
-                const float lowPart = (float) lowFilter.processSample (filtered) * p[(size_t) i];
-                const float high = (float) highFilter.processSample (filtered);
-                pre.setSample (c, i, y0 + 1.5f * e[(size_t) i] * high - 0.28f * lowPart);
-                lowBack.setSample (c, i, 0.2f * lowPart);
-            }
-        }
-
-        int latency = 0;
-
-        if (osIndex == 0)
-        {
-            for (int c = 0; c < numChannels; ++c)
-                for (int i = 0; i < n; ++i)
-                    pre.setSample (c, i, curve (mode, pre.getSample (c, i), s[(size_t) i]));
-        }
-        else
-        {
-            juce::dsp::Oversampling<float> os ((size_t) numChannels, (size_t) osIndex,
-                                               juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, true);
-            os.initProcessing ((size_t) n);
-            os.setUsingIntegerLatency (true);
-            os.reset();
-            latency = (int) std::lround (os.getLatencyInSamples());
-
-            juce::dsp::AudioBlock<float> block (pre);
-            auto up = os.processSamplesUp (block);
-
-            for (size_t c = 0; c < up.getNumChannels(); ++c)
-                for (size_t j = 0; j < up.getNumSamples(); ++j)
-                    up.setSample ((int) c, (int) j,
-                                  curve (mode, up.getSample ((int) c, (int) j),
-                                         s[std::min ((size_t) n - 1, j >> (size_t) osIndex)]));
-
-            os.processSamplesDown (block);
-        }
-
-        juce::AudioBuffer<float> out (numChannels, n);
-
-        for (int c = 0; c < numChannels; ++c)
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                const auto k = (size_t) i;
-                const bool delayed = i >= latency;
-                const float dry = delayed ? input.getSample (c, i - latency) : 0.0f;
-                const float back =
-                    osIndex == 0 ? lowBack.getSample (c, i) : (delayed ? lowBack.getSample (c, i - latency) : 0.0f);
-                const float wet = (pre.getSample (c, i) + back) * o[k];
-                const float limited = std::clamp (wet, -ceil[k], ceil[k]);
-                const float mixed = limited * w[k] + dry * (1.0f - w[k]);
-                out.setSample (c, i, mixed * m[k] * pw[k] + dry * (1.0f - pw[k]));
-            }
-        }
-
-        return out;
-    }
-};
 
 float maxAbsDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
@@ -554,7 +417,7 @@ TEST (ProcessorPreparation, EachSmootherReachesItsTargetAfterItsRampLength)
     {
         const char* id;
         float value;
-        int rampSamples;
+        ClipperChain::Value chainValue; // the value that ramps, and so its ramp time
         Settings setup;
         bool watchInputMeter; // fed a constant, so the meter follows the gain sample by sample
     };
@@ -564,15 +427,15 @@ TEST (ProcessorPreparation, EachSmootherReachesItsTargetAfterItsRampLength)
     const Settings soft = base.with ("mode", 0.0f).with ("output", -6.0f);
 
     const Case cases[] = {
-        { "input", 6.0f, 960, base, true },
-        { "shape", 80.0f, 1440, soft, false },
-        { "output", -6.0f, 1440, base.with ("ceiling", 0.0f), false },
-        { "master", -6.0f, 1440, base, false },
-        { "mix", 50.0f, 1440, base, false },
-        { "edge", 50.0f, 1920, soft, false },
-        { "lowProtect", 0.0f, 1920, base, false },
-        { "ceiling", -12.0f, 960, base.with ("input", 12.0f), false },
-        { "power", 0.0f, 960, base.with ("mix", 0.0f).with ("master", -6.0f), false },
+        { "input", 6.0f, ClipperChain::inputGain, base, true },
+        { "shape", 80.0f, ClipperChain::shape, soft, false },
+        { "output", -6.0f, ClipperChain::outputGain, base.with ("ceiling", 0.0f), false },
+        { "master", -6.0f, ClipperChain::masterGain, base, false },
+        { "mix", 50.0f, ClipperChain::mix, base, false },
+        { "edge", 50.0f, ClipperChain::edge, soft, false },
+        { "lowProtect", 0.0f, ClipperChain::lowProtect, base, false },
+        { "ceiling", -12.0f, ClipperChain::ceiling, base.with ("input", 12.0f), false },
+        { "power", 0.0f, ClipperChain::power, base.with ("mix", 0.0f).with ("master", -6.0f), false },
     };
 
     // A Nyquist-rate square wave keeps every band and the clipper busy on every sample.
@@ -619,7 +482,8 @@ TEST (ProcessorPreparation, EachSmootherReachesItsTargetAfterItsRampLength)
             if (a[i] != b[i])
                 lastDifference = (int) i;
 
-        EXPECT_EQ (lastDifference, c.rampSamples - 2);
+        const int rampSamples = (int) std::lround (ReferenceChain::rampSeconds (c.chainValue) * sampleRate);
+        EXPECT_EQ (lastDifference, rampSamples - 2);
     }
 }
 
@@ -675,49 +539,6 @@ TEST (ProcessorPreparation, RightMetersOnlyDecayAfterSwitchingToMono)
 }
 
 //==============================================================================
-TEST (ProcessorChain, MatchesTheDirectFormulasForAnyBlockSize)
-{
-    // Every parameter moves right after preparing, so all ramps run across block boundaries.
-    struct Case
-    {
-        int oversampling, mode, hostBlock, preparedBlock;
-    };
-
-    const Case cases[] = {
-        { 0, 2, 512, 512 }, { 0, 0, 1, 512 },   { 0, 1, 17, 512 },  { 0, 2, 700, 512 },
-        { 1, 0, 512, 512 }, { 2, 2, 512, 512 }, { 2, 1, 1, 512 },   { 2, 2, 17, 512 },
-        { 2, 0, 700, 512 }, { 2, 2, 100, 0 },   { 3, 1, 333, 256 }, { 3, 2, 64, 64 },
-    };
-
-    const auto input = makeSignal (2, 3000, 0.5f, 0.8f);
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE ("oversampling " + std::to_string (c.oversampling) + ", mode " + std::to_string (c.mode)
-                      + ", blocks of " + std::to_string (c.hostBlock) + ", prepared for "
-                      + std::to_string (c.preparedBlock));
-
-        const auto start = Settings {}.with ("oversampling", (float) c.oversampling).with ("mode", (float) c.mode);
-        const auto target = start.with ("input", 6.0f)
-                                .with ("shape", 70.0f)
-                                .with ("ceiling", -3.0f)
-                                .with ("output", 2.0f)
-                                .with ("master", -1.5f)
-                                .with ("mix", 80.0f)
-                                .with ("edge", 30.0f)
-                                .with ("lowProtect", 90.0f);
-
-        auto processor = makePrepared (start, c.preparedBlock);
-        target.applyTo (*processor);
-
-        auto output = input;
-        processInBlocks (*processor, output, c.hostBlock);
-
-        EXPECT_EQ (maxAbsDifference (output, ReferenceChain::render (input, start, target)), 0.0f);
-        EXPECT_EQ (processor->getLatencySamples(), c.oversampling == 0 ? 0 : oversamplerLatency (c.oversampling));
-    }
-}
-
 TEST (ProcessorChain, OneUlpInputScalingLeavesNoLowFrequencyNoiseAboveMinus120dBFS)
 {
     // The mastering engineer's null test: scale every input sample down by one unit in the last

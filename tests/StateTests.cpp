@@ -1,6 +1,6 @@
 #include "ParameterTestSupport.h"
 #include "PluginProcessor.h"
-#include "state/ParameterIDs.h"
+#include "state/ParameterTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Double2.h"
+#include "lanes/Double2.h"
 
 /** Two independent second-order IIR sections, one per lane, in transposed direct form II, with
     coefficients and state in double precision.

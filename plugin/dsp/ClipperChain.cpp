@@ -2,10 +2,11 @@
 
 #include "BiquadDesign.h"
 #include "ClipperCurves.h"
-#include "Float4.h"
+#include "lanes/Float4.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 
 namespace
@@ -165,6 +166,7 @@ inline Float4 outputFrames (const float* clipped, const float* lowBack, const fl
     return Float4::abs (wet - limited);
 }
 } // namespace
+
 // The chain's loops call small helpers (the lanes' arithmetic, the per-frame kernels) that the
 // compiler would otherwise leave as calls; inlining them changes no arithmetic, only the cost.
 #if defined(__GNUC__)
@@ -228,6 +230,7 @@ void withClipMode (int clipMode, Function&& function) noexcept
     }
 }
 } // namespace
+
 void ClipperChain::shapeClipBuffer (int numChannels, int numSamples, int clipMode, int osIndex, const float* shapes,
                                     bool steadyShape) noexcept
 {
@@ -262,6 +265,7 @@ void ClipperChain::shapeClipBuffer (int numChannels, int numSamples, int clipMod
     if (oversampler != nullptr)
         oversampler->processSamplesDown (block);
 }
+
 template <typename Values>
 CHAIN_FLATTEN ClipperChain::Measures ClipperChain::processChain (float* const* channels, int numChannels,
                                                                  int numSamples, int clipMode, int osIndex,
@@ -356,6 +360,30 @@ CHAIN_FLATTEN ClipperChain::Measures ClipperChain::processChain (float* const* c
     if (stereo)
         acc.outputPeak[1] = juce::jmax (acc.outputPeak[1], largestLane (peakR));
 
+    if (truePeakOn)
+    {
+        float* const bounds = truePeakThresholds.data();
+
+        for (int j = 0; j < numSamples; j += 4)
+        {
+            const int count = juce::jmin (4, numSamples - j);
+            float bound[4], fade[4];
+            (values.get (ceiling, j, count) * values.get (masterGain, j, count)).store (bound);
+            values.get (ClipperChain::power, j, count).store (fade);
+
+            for (int f = 0; f < count; ++f)
+                bounds[j + f] = fade[f] > 0.0f ? bound[f] / fade[f] : std::numeric_limits<float>::max();
+        }
+
+        acc.clipSum += truePeak.process (channels, numChannels, numSamples, bounds);
+
+        for (int c = 0; c < juce::jmin (2, numChannels); ++c)
+        {
+            const auto range = juce::FloatVectorOperations::findMinAndMax (channels[c], numSamples);
+            acc.outputPeak[c] = juce::jmax (std::abs (range.getStart()), std::abs (range.getEnd()));
+        }
+    }
+
     return acc;
 }
 
@@ -380,6 +408,9 @@ void ClipperChain::prepare (double sampleRate, int maxBlockSize, int numChannels
     for (size_t k = 1; k < oversamplers.size(); ++k)
         maxLatency = juce::jmax (maxLatency, (int) std::ceil (oversamplers[k]->getLatencyInSamples()));
 
+    truePeak.prepare (sampleRate);
+    truePeakThresholds.assign ((size_t) blockLength, std::numeric_limits<float>::max());
+
     delayRingSize = juce::jmax (blockLength + maxLatency, 504) + 8;
     dryDelayRing.setSize (numProcessChannels, delayRingSize);
     lowBandDelayRing.setSize (numProcessChannels, delayRingSize);
@@ -399,15 +430,30 @@ void ClipperChain::prepare (double sampleRate, int maxBlockSize, int numChannels
 int ClipperChain::latencyFor (int osIndex) const noexcept
 {
     const auto* oversampler = osIndex >= 1 && osIndex <= 3 ? oversamplers[(size_t) osIndex].get() : nullptr;
-    return oversampler != nullptr ? (int) std::lround (oversampler->getLatencyInSamples()) : 0;
+    return (oversampler != nullptr ? (int) std::lround (oversampler->getLatencyInSamples()) : 0)
+           + (truePeakOn ? truePeak.getLatency() : 0);
 }
 
 void ClipperChain::setLatency (int samples) noexcept
 {
-    latency = samples;
+    latency = juce::jmax (0, samples - (truePeakOn ? truePeak.getLatency() : 0));
     dryDelayRing.clear();
     lowBandDelayRing.clear();
     delayWritePosition = 0;
+    truePeak.reset();
+}
+
+void ClipperChain::reset() noexcept
+{
+    dcFilter.reset();
+    lowBandFilter.reset();
+    highBandFilter.reset();
+
+    for (auto& oversampler : oversamplers)
+        if (oversampler != nullptr)
+            oversampler->reset();
+
+    setLatency (latency + (truePeakOn ? truePeak.getLatency() : 0));
 }
 
 void ClipperChain::sanitiseInPlace (float* data, int n) noexcept
@@ -451,4 +497,12 @@ void ClipperChain::processBypassed (float* const* channels, int numChannels, int
     }
 
     delayWritePosition = (delayWritePosition + numSamples) % delayRingSize;
+
+    // Unbounded, the stage is a plain delay: the bypassed signal keeps the whole latency.
+    if (truePeakOn)
+    {
+        std::fill (truePeakThresholds.begin(), truePeakThresholds.begin() + numSamples,
+                   std::numeric_limits<float>::max());
+        truePeak.process (channels, numChannels, numSamples, truePeakThresholds.data());
+    }
 }

@@ -2,12 +2,14 @@
 
 #include "BiquadLanes.h"
 #include "Oversampler.h"
+#include "TruePeakCeiling.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 /** The clipper's signal chain for one or two channels, block by block: the arithmetic that the
     processor runs on every block, without parameters, smoothing or host.
@@ -23,9 +25,14 @@
     and power as 0 … 1 fractions (edge −1 … 1), shape as the curve's shape (1 … 8). Either steady
     for the whole block, or one per sample while any of them moves.
 
-    Latency: 0 at the base rate; the oversampler's whole-number latency (latencyFor) otherwise.
-    The owner chooses the latency that the delay rings apply (setLatency) and reports it to the
-    host.
+    Optionally (setTruePeak), the output then passes a TruePeakCeiling that holds it under the
+    ceiling times the master gain between the samples too; the power crossfade relaxes that bound
+    (over the power fraction) so a switched-off chain passes the dry signal untouched. While the
+    option is off, the chain's output is exactly what it is without the stage.
+
+    Latency: 0 at the base rate; the oversampler's whole-number latency (latencyFor) otherwise;
+    plus the true-peak stage's while it is on. The owner chooses the latency (setLatency) and
+    reports it to the host.
 
     Real-time safety: prepare allocates; everything else neither allocates nor locks.
 */
@@ -73,11 +80,26 @@ public:
     */
     void prepare (double sampleRate, int maxBlockSize, int numChannels);
 
-    /** The latency in samples of the oversampling choice osIndex (0 … 3: 1×, 2×, 4×, 8×). */
+    /** The latency in samples of the oversampling choice osIndex (0 … 3: 1×, 2×, 4×, 8×), with
+        the true-peak stage's while it is on.
+    */
     int latencyFor (int osIndex) const noexcept;
 
-    /** Sets the delay that the dry and low-band rings apply while oversampling, and empties them. */
+    /** Sets the whole latency (as latencyFor gives it): the dry and low-band rings apply what the
+        true-peak stage does not; empties the rings and the stage.
+    */
     void setLatency (int samples) noexcept;
+
+    /** Switches the true-peak stage on or off for the blocks to come. The latency changes with it
+        (latencyFor); the owner then calls setLatency.
+    */
+    void setTruePeak (bool on) noexcept { truePeakOn = on; }
+    bool isTruePeakOn() const noexcept { return truePeakOn; }
+
+    /** Brings every filter, oversampler, ring and the true-peak stage back to rest, keeping the
+        latency: after this, silence in gives silence out.
+    */
+    void reset() noexcept;
 
     /** The length of the dry and low-band delay rings, in samples per channel. */
     int getDelayRingSize() const noexcept { return delayRingSize; }
@@ -120,6 +142,10 @@ private:
     // Two channels even for mono, so the side-by-side front end always has somewhere to write.
     juce::AudioBuffer<float> clipBuffer, dryBuffer, lowBandBuffer;
     juce::AudioBuffer<float> dryDelayRing, lowBandDelayRing;
+
+    TruePeakCeiling truePeak;
+    std::vector<float> truePeakThresholds;
+    bool truePeakOn = false;
 
     int numProcessChannels = 2;
     int delayRingSize = 0;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LaneMath.h"
+#include "lanes/LaneMath.h"
 
 #include <algorithm>
 

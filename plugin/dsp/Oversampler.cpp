@@ -1,8 +1,8 @@
 #include "Oversampler.h"
 
 #include "ExactTables.h"
-#include "Float4.h"
 #include "OversamplerAvx.h"
+#include "lanes/Float4.h"
 
 #include <cstring>
 #include <utility>

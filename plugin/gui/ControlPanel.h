@@ -1,14 +1,21 @@
 #pragma once
 
 #include "EmbeddedFont.h"
+#include "Palette.h"
 #include "PanelGeometry.h"
 #include "PluginProcessor.h"
+#include "state/ParameterTable.h"
+#include "widgets/EditableValueLabel.h"
+#include "widgets/PowerButton.h"
+#include "widgets/RotaryKnobLookAndFeel.h"
+#include "widgets/SegmentedButtonLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
 #include <functional>
 #include <memory>
+#include <utility>
 
 /** Ostrel's main control panel: eight knobs with value readouts, the clipping-mode and
     oversampling selectors, the power button, the input, output and clip-amount meters and the
@@ -57,61 +64,11 @@ public:
     void refreshValueLabels();
 
     //==============================================================================
-    /** A knob's value readout, which also accepts typed values. */
-    class EditableValueLabel : public juce::Label
-    {
-    public:
-        EditableValueLabel() : juce::Label ({}, {}) {}
-
-        /** Called with the text just entered. */
-        std::function<void (const juce::String&)> onCommit;
-
-    protected:
-        juce::TextEditor* createEditorComponent() override;
-        void textWasEdited() override;
-    };
-
-    /** The knobs' look: a dark body and cap with an orange value arc that turns grey while
-        bypassed.
-    */
-    class RotaryKnobLookAndFeel : public juce::LookAndFeel_V4
-    {
-    public:
-        explicit RotaryKnobLookAndFeel (OstrelGUI& panel) : owner (&panel) {}
-
-        void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
-                               float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
-
-        OstrelGUI* owner;
-    };
-
-    /** The look of the mode and oversampling segments. */
-    class SegmentedButtonLookAndFeel : public juce::LookAndFeel_V4
-    {
-    public:
-        explicit SegmentedButtonLookAndFeel (OstrelGUI& panel) : owner (&panel) {}
-
-        void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
-                                   bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
-        void drawButtonText (juce::Graphics&, juce::TextButton&, bool shouldDrawButtonAsHighlighted,
-                             bool shouldDrawButtonAsDown) override;
-
-        OstrelGUI* owner;
-    };
-
-    /** The power button. It draws isOn, which the panel's poll keeps in step with "power", and
-        not its toggle state.
-    */
-    class PowerButton : public juce::Button
-    {
-    public:
-        explicit PowerButton (const juce::String& name) : juce::Button (name) {}
-
-        bool isOn = true;
-
-    protected:
-        void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
-    };
+    // The panel's widgets (gui/widgets/), also named as its own.
+    using EditableValueLabel = ::EditableValueLabel;
+    using RotaryKnobLookAndFeel = ::RotaryKnobLookAndFeel;
+    using SegmentedButtonLookAndFeel = ::SegmentedButtonLookAndFeel;
+    using PowerButton = ::PowerButton;
 
     /** A knob and the caption painted above it. */
     struct SliderMeta
@@ -124,21 +81,21 @@ private:
     OstrelAudioProcessor& processor;
 
 public:
-    /** The panel's palette. */
-    const juce::Colour backgroundColour { 0xff0a0b0d };
-    const juce::Colour panelColour { 0xff1b1c1f };
-    const juce::Colour frameColour { 0xff101216 };
-    const juce::Colour panelInnerEdgeColour { 0x20ffffff };
-    const juce::Colour panelEdgeColour { 0x2cffffff };
-    const juce::Colour textColour { 0xffeae5dd };
-    const juce::Colour textDimColour { 0xffaeaaa4 };
-    const juce::Colour textMutedColour { 0xff6e7074 };
-    const juce::Colour accentColour { 0xffff961e };
-    const juce::Colour accentDarkColour { 0xffae5411 };
-    const juce::Colour gridColour { 0x1affffff };
-    const juce::Colour meterOffColour { 0xff1f2226 };
-    const juce::Colour meterColour { 0xffff9b20 };
-    const juce::Colour frameEdgeColour { 0x1cffffff };
+    /** The panel's palette (Palette.h). */
+    const juce::Colour backgroundColour { Palette::backgroundColour };
+    const juce::Colour panelColour { Palette::panelColour };
+    const juce::Colour frameColour { Palette::frameColour };
+    const juce::Colour panelInnerEdgeColour { Palette::panelInnerEdgeColour };
+    const juce::Colour panelEdgeColour { Palette::panelEdgeColour };
+    const juce::Colour textColour { Palette::textColour };
+    const juce::Colour textDimColour { Palette::textDimColour };
+    const juce::Colour textMutedColour { Palette::textMutedColour };
+    const juce::Colour accentColour { Palette::accentColour };
+    const juce::Colour accentDarkColour { Palette::accentDarkColour };
+    const juce::Colour gridColour { Palette::gridColour };
+    const juce::Colour meterOffColour { Palette::meterOffColour };
+    const juce::Colour meterColour { Palette::meterColour };
+    const juce::Colour frameEdgeColour { Palette::frameEdgeColour };
 
 private:
     /** What the live layer draws, and the power state: everything painted that can change while
@@ -157,6 +114,9 @@ private:
 
     /** Makes `next` the state on screen, repainting only what differs from the current one. */
     void showLiveState (const LiveState& next);
+
+    /** Hands the power state to the widgets that draw it; the caller repaints. */
+    void showPowerState (bool powerOn);
 
     enum Layers
     {
@@ -186,8 +146,8 @@ private:
     std::array<juce::Slider*, 8> knobs() noexcept;
     std::array<juce::TextButton*, 7> segmentButtons() noexcept;
 
-    RotaryKnobLookAndFeel knobLookAndFeel { *this };
-    SegmentedButtonLookAndFeel segmentLookAndFeel { *this };
+    RotaryKnobLookAndFeel knobLookAndFeel;
+    SegmentedButtonLookAndFeel segmentLookAndFeel;
 
     juce::Slider inputSlider, shapeSlider, ceilingSlider, driveSlider, masterSlider, mixSlider, edgeSlider,
         lowProtectSlider;
@@ -201,6 +161,9 @@ private:
     std::array<EditableValueLabel, 8> valueLabels;
 
     std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 8> sliderAttachments;
+
+    /** Each knob with its parameter's unit, which picks its readout's text. */
+    std::array<std::pair<const juce::Slider*, Parameters::Unit>, 8> knobUnits {};
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> powerAttachment;
 
     std::array<SliderMeta, 8> sliderMetas;

@@ -1,55 +1,17 @@
 #pragma once
 
+#include "DialogLookAndFeel.h"
 #include "EmbeddedFont.h"
-#include "IconButton.h"
+#include "MenuBarLookAndFeel.h"
+#include "Palette.h"
 #include "PluginProcessor.h"
 #include "state/UserPreferences.h"
+#include "widgets/IconButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 
-/** Draws the popup menus the menu bar opens: dark, flat, ticked items in bold. Its sizes follow
-    the menu bar's height (MenuBar::updatePopupMetrics) before each menu is shown.
-*/
-class MenuBarLookAndFeel : public juce::LookAndFeel_V4
-{
-public:
-    float itemFontHeight = 14.0f;
-    float headerFontHeight = 13.0f;
-    int itemHeight = 30;
-
-    void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
-    void drawPopupMenuItem (juce::Graphics&, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
-                            bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
-                            const juce::String& shortcutKeyText, const juce::Drawable* icon,
-                            const juce::Colour* textColour) override;
-    void drawPopupMenuSectionHeader (juce::Graphics&, const juce::Rectangle<int>& area,
-                                     const juce::String& sectionName) override;
-    juce::Font getPopupMenuFont() override;
-    void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
-                                    int& idealWidth, int& idealHeight) override;
-};
-
-/** Draws the menu bar's alert windows, their buttons and text fields in the panel's dark style.
-    The colour scheme is set by the menu bar.
-*/
-class DialogLookAndFeel : public juce::LookAndFeel_V4
-{
-public:
-    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
-                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
-    juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
-    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
-                       juce::TextLayout&) override;
-    juce::Font getAlertWindowTitleFont() override;
-    juce::Font getAlertWindowMessageFont() override;
-
-    /** Places the first two buttons of an alert window by its size (one button: centred). */
-    static void layOutAlertButtons (juce::AlertWindow&);
-};
-
-//==============================================================================
 /** The strip above the control panel: the preset button (current preset, opens the preset menu)
     and the Save button. It polls the processor's current-preset record every 125 ms, owns the
     look-and-feels of everything it opens, and runs the preset menu and dialogs asynchronously.
@@ -83,16 +45,14 @@ public:
     void showSettingsMenu();
 
     //==============================================================================
-    // The preset menu and its dialogs. Every entry point does nothing while processor is null.
+    // The preset menu and its dialogs (PresetMenuAndDialogs.cpp). Every entry point does nothing
+    // while processor is null.
     void showPresetMenu();
     void showSavePresetDialog();
     void saveUserPresetWithOverwritePrompt (const juce::String& name);
     void showRenamePresetDialog (const juce::String& oldName);
     void renamePresetWithOverwritePrompt (const juce::String& oldName, const juce::String& newName);
     void confirmDeletePreset (const juce::String& name);
-
-    /** True when saving under this name would replace an existing user preset's file. */
-    bool userPresetExists (const juce::String& name) const;
 
     void showSuccessMessage (const juce::String& title, const juce::String& message);
 
@@ -109,9 +69,6 @@ public:
     juce::PopupMenu createSettingsMenu();
     void handleSettingsMenuResult (int result);
 
-    /** The name the save dialog proposes. */
-    juce::String getDefaultPresetName() const;
-
     //==============================================================================
     OstrelAudioProcessor* processor = nullptr;
     UserPreferences userPreferences;
@@ -126,7 +83,7 @@ public:
     MenuBarLookAndFeel menuLookAndFeel;
     DialogLookAndFeel dialogLookAndFeel;
 
-    const juce::Colour backgroundColour { 0xff0a0b0c };
+    const juce::Colour backgroundColour { Palette::menuBarColour };
 
 private:
     /** Creates a dialog in the bar's style, centred over the editor, with its buttons and, when

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dsp/DecibelGain.h"
-#include "dsp/LaneMath.h"
+#include "dsp/lanes/LaneMath.h"
 
 #include <algorithm>
 #include <cmath>

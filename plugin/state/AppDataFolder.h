@@ -2,6 +2,12 @@
 
 #include <juce_core/juce_core.h>
 
+/** The version in the per-user folder's name ("version_1.0.0"). Users' presets and preferences live
+    in that folder, so this stays fixed when the product's version (CMakeLists.txt) moves: a release
+    that changed it would leave them behind.
+*/
+inline constexpr const char* appDataFolderVersion = "1.0.0";
+
 /** The per-user folder that holds the presets folder and the preferences file, built from the
     company folder name, the product name and the version (the last component is "version_"
     followed by the version). On macOS it lies in ~/Library/Application Support; elsewhere in the

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "AppDataFolder.h"
+
 #include <juce_core/juce_core.h>
 
 /** Knows where user presets live and which file belongs to a preset name. It holds no list and
-    no state: the processor performs the file operations and lists the folder anew each time.
+    no state: PresetStore performs the file operations and lists the folder anew each time.
 */
 class PresetManager
 {
@@ -30,7 +32,7 @@ public:
 
     const juce::String companyFolderName { "LarkfenAudio" };
     const juce::String productName { "Ostrel" };
-    const juce::String versionString { "1.0.0" };
+    const juce::String versionString { appDataFolderVersion };
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)

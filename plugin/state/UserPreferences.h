@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AppDataFolder.h"
+
 #include <juce_core/juce_core.h>
 
 /** The per-user preferences file "preferences.xml" in the application data folder. It holds the
@@ -34,7 +36,7 @@ public:
 
     const juce::String companyFolderName { "LarkfenAudio" };
     const juce::String productName { "Ostrel" };
-    const juce::String versionString { "1.0.0" };
+    const juce::String versionString { appDataFolderVersion };
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UserPreferences)

@@ -5,7 +5,7 @@
 // (ExactTablesTests.cpp). On Linux with glibc, these are the bits the plug-in always had.
 #include "PluginProcessor.h"
 #include "dsp/DesignMath.h"
-#include "state/ParameterIDs.h"
+#include "state/ParameterTable.h"
 
 #include <juce_dsp/juce_dsp.h>
 

@@ -3,7 +3,7 @@
 
 #include "GuiTestHelpers.h"
 #include "gui/MenuBar.h"
-#include "state/ParameterIDs.h"
+#include "state/ParameterTable.h"
 
 #include <gtest/gtest.h>
 

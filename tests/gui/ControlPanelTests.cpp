@@ -1,7 +1,7 @@
 // The control panel as a component: its children, wiring, poll and readouts.
 
 #include "GuiTestHelpers.h"
-#include "state/ParameterIDs.h"
+#include "state/ParameterTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "PluginProcessor.h"
-#include "state/ParameterIDs.h"
+#include "state/ParameterTable.h"
 
 #include <gtest/gtest.h>
 
@@ -30,8 +30,8 @@ bool isConsistentPair (const juce::String& name, bool isUser)
 
 bool recordIsConsistent (OstrelAudioProcessor& p)
 {
-    const juce::ScopedLock lock (p.presetInfoLock);
-    return isConsistentPair (p.getCurrentPresetName(), p.isCurrentPresetUser());
+    const auto record = p.presetStore.getRecord();
+    return isConsistentPair (record.name, record.isUser);
 }
 
 struct AudioThread

@@ -258,7 +258,7 @@ TEST (HostedPlugin, IsListedWithItsIdentity)
     EXPECT_EQ (description->name, "Ostrel");
     EXPECT_EQ (description->descriptiveName, "Ostrel");
     EXPECT_EQ (description->manufacturerName, "Larkfen Audio");
-    EXPECT_EQ (description->version, "1.0.0");
+    EXPECT_EQ (description->version, OSTREL_VERSION);
     EXPECT_EQ (description->pluginFormatName, "VST3");
     EXPECT_FALSE (description->isInstrument);
     EXPECT_EQ (description->numInputChannels, 2);

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Checks the Debian package that `cpack -G DEB` made in the build folder.
 # usage: package_test.sh contents|install SOURCE_FOLDER PACKAGE_FOLDER LV2LS VST3_VALIDATE LV2_URI
+#   (OSTREL_VERSION in the environment: the version the package must carry)
 #   contents  the package's file list; unpacked into a temporary root (dpkg-deb -x), lilv finds the
 #             LV2 bundle there, the VST3 validator loads the VST3 bundle and ostrel-render runs
 #   install   apt-get install, the installed files and menu entry, the renderer from /usr/bin,
@@ -17,7 +18,7 @@ fail() {
 deb=$(ls "$packages"/ostrel_*.deb 2> /dev/null | head -n 1)
 [ -n "$deb" ] || fail "no package in $packages"
 case "$(basename "$deb")" in
-    ostrel_1.0.0_"$(dpkg --print-architecture)".deb) ;;
+    ostrel_"${OSTREL_VERSION:?}"_"$(dpkg --print-architecture)".deb) ;;
     *) fail "unexpected package name $(basename "$deb")" ;;
 esac
 

@@ -1,6 +1,6 @@
 #include "PluginProcessor.h"
 #include "RealtimeProbe.h"
-#include "state/ParameterIDs.h"
+#include "state/ParameterTable.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ struct Rig
 
         phase += numSamples;
 
-        RealtimeProbe::arm (&processor.presetInfoLock);
+        RealtimeProbe::arm();
         processor.processBlock (buffer, midi);
         return RealtimeProbe::disarm();
     }
@@ -59,7 +59,6 @@ void expectNothingAsked (const RealtimeProbe::Counts& counts, const std::string&
 {
     EXPECT_EQ (counts.allocations, 0) << where;
     EXPECT_EQ (counts.deallocations, 0) << where;
-    EXPECT_EQ (counts.watchedLocks, 0) << where;
     EXPECT_EQ (counts.mutexLocks, 0) << where;
 }
 
@@ -71,19 +70,23 @@ constexpr int blockLengths[] = { 1, 2, 17, preparedSize - 1, preparedSize, 0, pr
 TEST (Realtime, ProbeSeesAllocationsAndLocksOfTheArmedThread)
 {
     OstrelAudioProcessor processor;
+    juce::CriticalSection watched;
 
-    RealtimeProbe::arm (&processor.presetInfoLock);
+    RealtimeProbe::arm (&watched);
     auto* volatile object = new int (1);
     delete object;
     void* volatile block = std::malloc (64);
     std::free (block);
-    const auto name = processor.getCurrentPresetName();
+    const auto name = processor.getCurrentPresetName(); // the record's own lock
+    {
+        const juce::ScopedLock lock (watched);
+    }
     const auto counts = RealtimeProbe::disarm();
 
     EXPECT_GE (counts.allocations, 2);
     EXPECT_GE (counts.deallocations, 2);
-    EXPECT_GE (counts.watchedLocks, 1);
-    EXPECT_GE (counts.mutexLocks, counts.watchedLocks);
+    EXPECT_EQ (counts.watchedLocks, 1);
+    EXPECT_GE (counts.mutexLocks, counts.watchedLocks + 1);
     EXPECT_EQ (name, "Presets");
 
     // Nothing is counted once disarmed.
@@ -149,4 +152,39 @@ TEST (Realtime, SwitchingTheFactorWhileRunningNeitherAllocatesNorLocks)
 
     // Off and the three oversamplers each reported their own latency.
     EXPECT_EQ (latenciesSeen.size(), 4u);
+}
+
+TEST (Realtime, TruePeakCeilingAndResetNeitherAllocateNorLock)
+{
+    for (int channels : { 1, 2 })
+    {
+        Rig rig (channels);
+
+        // The option switched on and off while running, at every factor: the latency change and
+        // the stage's restart happen inside the first block after each switch.
+        for (int factor = 0; factor < 4; ++factor)
+        {
+            rig.processor.setParamValue (ParamIDs::oversampling, (float) factor);
+
+            for (bool truePeak : { true, false, true })
+            {
+                rig.processor.setTruePeakCeiling (truePeak);
+
+                for (int length : blockLengths)
+                    expectNothingAsked (rig.process (length), "channels " + std::to_string (channels) + ", factor "
+                                                                  + std::to_string (factor) + ", true peak "
+                                                                  + std::to_string (truePeak) + ", block of "
+                                                                  + std::to_string (length));
+            }
+
+            RealtimeProbe::arm();
+            rig.processor.reset();
+            const auto counts = RealtimeProbe::disarm();
+            expectNothingAsked (counts, "reset at factor " + std::to_string (factor));
+
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < rig.buffer.getNumSamples(); ++i)
+                    ASSERT_TRUE (std::isfinite (rig.buffer.getSample (c, i)));
+        }
+    }
 }

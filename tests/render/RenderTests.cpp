@@ -1,6 +1,6 @@
 // Runs the ostrel-render binary as a user would and checks what it writes and reports.
 #include "PluginProcessor.h"
-#include "state/ParameterIDs.h"
+#include "state/ParameterTable.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -405,6 +405,10 @@ TEST_F (RenderTest, BadInputGivesItsMessageAndExitCodeAndLeavesNoFile)
         { "value out of range", { goodPath, "-o", out, "--set", "ceiling=3" }, 2, "out of range" },
         { "bad block size", { goodPath, "-o", out, "--block", "0" }, 2, "--block expects" },
         { "unknown option", { goodPath, "-o", out, "--loud" }, 2, "unknown option" },
+        { "true peak with a bundle",
+          { goodPath, "-o", out, "--plugin", OSTREL_RENDER_BUNDLE, "--true-peak" },
+          2,
+          "--true-peak applies to the built-in processor only" },
         { "unknown output format",
           { goodPath, "-o", folder.getChildFile ("out.mp3").getFullPathName() },
           2,
@@ -468,8 +472,10 @@ TEST_F (RenderTest, HelpNamesEveryParameterIdAndExitStatusAndVersionPrintsTheVer
 {
     const auto help = runRenderer (folder, { "--help" });
     EXPECT_EQ (help.exitCode, 0);
-    for (auto* id : ParamIDs::all)
-        EXPECT_TRUE (help.out.contains (juce::String (id) + ",") || help.out.contains (juce::String (id) + "\n")) << id;
+    for (const auto& row : Parameters::table)
+        EXPECT_TRUE (help.out.contains (juce::String (row.id) + ",")
+                     || help.out.contains (juce::String (row.id) + "\n"))
+            << row.id;
     for (const auto* status : { "0 written", "1 the render failed", "2 a bad option", "3 a missing", "4 an output",
                                 "5 a plug-in bundle", "128 + signal", "6 a loudness target" })
         EXPECT_TRUE (help.out.contains (status)) << status;
@@ -478,8 +484,8 @@ TEST_F (RenderTest, HelpNamesEveryParameterIdAndExitStatusAndVersionPrintsTheVer
     const auto parameters = runRenderer (folder, { "--list-parameters" });
     EXPECT_EQ (parameters.exitCode, 0);
     const auto rows = juce::StringArray::fromLines (parameters.out.trimEnd());
-    EXPECT_EQ (rows.size(), 1 + (int) ParamIDs::all.size());
-    for (const auto* expected : { "input         Input         -24 to 24                 0",
+    EXPECT_EQ (rows.size(), 1 + (int) Parameters::count);
+    for (const auto* expected : { "input         Input         -24 to 24                 0        dB",
                                   "mode          Mode          0 Soft, 1 Hard, 2 Punch   Punch",
                                   "oversampling  Oversampling  0 Off, 1 2x, 2 4x, 3 8x   4x" })
         EXPECT_TRUE (rows.contains (expected)) << parameters.out;
@@ -547,6 +553,43 @@ TEST_F (RenderTest, ReportMeasuresAOneKilohertzSineAtMinusTwentyDecibels)
     for (const auto* label :
          { "True peak (dBTP)", "Loudness range (LU)", "Loudness gain (LU)", "At ceiling (%)", "Speed (x real time)" })
         EXPECT_TRUE (line (label).isNotEmpty()) << label;
+}
+
+TEST_F (RenderTest, TruePeakOptionHoldsTheDemoUnderItsCeilingAndSaysSo)
+{
+    const auto outFile = folder.getChildFile ("demo.wav");
+    juce::var reports[2];
+
+    for (const bool truePeak : { false, true })
+    {
+        juce::StringArray args { "--preset", "Punchy Drums", "-o", outFile.getFullPathName(), "-y", "--json" };
+        if (truePeak)
+            args.add ("--true-peak");
+
+        const auto run = runRenderer (folder, args);
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        ASSERT_TRUE (juce::JSON::parse (run.out, reports[truePeak ? 1 : 0]).wasOk()) << run.out;
+    }
+
+    const auto& off = reports[0];
+    const auto& on = reports[1];
+    EXPECT_EQ (off["ceilingMode"].toString(), "samplePeak");
+    EXPECT_EQ (on["ceilingMode"].toString(), "truePeak");
+    EXPECT_GT ((int) on["latencySamples"], (int) off["latencySamples"]);
+
+    // The margin is the ceiling less the output's true peak: far over without the option, within
+    // 0.05 dB of it (or under) with it.
+    for (const auto* report : { &off, &on })
+        EXPECT_NEAR ((double) (*report)["truePeakMarginDb"],
+                     (double) (*report)["ceilingDbfs"] - (double) (*report)["output"]["truePeakDbtp"], 1e-9);
+    EXPECT_LT ((double) off["truePeakMarginDb"], -2.0);
+    EXPECT_GT ((double) on["truePeakMarginDb"], -0.05);
+
+    const auto text =
+        runRenderer (folder, { "--preset", "Punchy Drums", "-o", outFile.getFullPathName(), "-y", "--true-peak" });
+    ASSERT_EQ (text.exitCode, 0) << text.err;
+    EXPECT_TRUE (text.out.contains ("ceiling -1.00 dBTP")) << text.out;
+    EXPECT_TRUE (text.out.contains ("True peak margin (dB)")) << text.out;
 }
 
 TEST_F (RenderTest, SamplesThatAreNotAudioAreCountedAndHeardAsSilence)
@@ -1012,6 +1055,15 @@ TEST_F (RenderTest, ALoudnessTargetRendersWhatItsChosenInputGainRendersOrWritesN
             ASSERT_TRUE (plain.loadFileAsData (plainBytes));
             EXPECT_TRUE (aimedBytes == plainBytes) << "the target's render differs from INPUT " << gain;
         }
+
+    // With the true-peak ceiling the result stays under the ceiling between the samples too.
+    const auto held =
+        runRenderer (folder, { input.getFullPathName(), "-o", folder.getChildFile ("held.wav").getFullPathName(),
+                               "--preset", "Punchy Drums", "--true-peak", "--target-lufs", "-9", "--json" });
+    ASSERT_EQ (held.exitCode, 0) << held.err;
+    const auto heldReport = juce::JSON::parse (held.out);
+    EXPECT_NEAR ((double) heldReport["output"]["integratedLufs"], -9.0, 0.1);
+    EXPECT_LE ((double) heldReport["output"]["truePeakDbtp"], (double) heldReport["ceilingDbfs"]);
 
     const auto before = listFolder();
     const auto out = folder.getChildFile ("loud.wav");

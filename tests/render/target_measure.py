@@ -2,7 +2,8 @@
 """target_measure.py RENDERER: renders the demo loop and a 60 s music file (make_test_music.py)
 to -14, -10 and -8 LUFS with "Clean Loudness" and "Punchy Drums" and prints, for each, the loudness
 reached, the input gain chosen, the passes and the wall-clock time against one plain render with
-the same preset."""
+the same preset; then the same with --true-peak at -10 and -8 LUFS, with the output's true peak
+against the ceiling."""
 import json
 import os
 import subprocess
@@ -38,4 +39,16 @@ for name, source in (("demo loop", []), ("music 60 s", [music])):
             print(f"{name} | {preset} | {target} | {report['output']['integratedLufs']:.2f} | "
                   f"{report['targetInputGainDb']:+.2f} | {report['targetPasses']} | {seconds:.2f} | {plain:.2f} | "
                   f"{seconds / plain:.1f}")
+print()
+print("with --true-peak: input | preset | target | reached LUFS | passes | true peak dBTP | ceiling dBTP")
+for name, source in (("demo loop", []), ("music 60 s", [music])):
+    for preset in ("Clean Loudness", "Punchy Drums"):
+        for target in (-10, -8):
+            _, run = timed([*source, "--preset", preset, "--true-peak", "--target-lufs", str(target)])
+            if run.returncode != 0:
+                print(f"{name} | {preset} | {target} | status {run.returncode}: {run.stderr.strip()}")
+                continue
+            report = json.loads(run.stdout)
+            print(f"{name} | {preset} | {target} | {report['output']['integratedLufs']:.2f} | {report['targetPasses']} | "
+                  f"{report['output']['truePeakDbtp']:.2f} | {report['ceilingDbfs']:.2f}")
 print("load average at the end: " + open("/proc/loadavg").read().split(" ", 3)[:3].__str__())

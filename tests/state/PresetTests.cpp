@@ -1,7 +1,7 @@
 #include "ParameterTestSupport.h"
 #include "PluginProcessor.h"
 #include "PresetTestSupport.h"
-#include "state/ParameterIDs.h"
+#include "state/ParameterTable.h"
 
 #include <gtest/gtest.h>
 
@@ -439,4 +439,32 @@ TEST_F (UserPresets, FailedDeleteReturnsFalseAndLeavesTheRecord)
     }
 
     EXPECT_TRUE (presetsFolder().getChildFile ("Folder.xml").isDirectory());
+}
+
+TEST_F (UserPresets, ReplacingRenameThatFailsPutsTheReplacedPresetBack)
+{
+    auto& store = processor->presetStore;
+    writePresetFile ("B.xml", "<PARAMETERS/>");
+    processor->setCurrentPresetInfo ("B", true, true);
+
+    // "A" has no file, so the rename after the move aside fails.
+    EXPECT_FALSE (store.renameReplacingUserPreset ("A", "B"));
+
+    EXPECT_EQ (store.getUserPresetNames(), juce::StringArray ("B"));
+    EXPECT_EQ (presetsFolder().getChildFile ("B.xml").loadFileAsString(), "<PARAMETERS/>");
+    expectRecord (*processor, "B", true, false);
+}
+
+TEST_F (UserPresets, APresetExistsWhenItsFileIsListedWhateverCharactersTheNameAdds)
+{
+    auto& store = processor->presetStore;
+    writePresetFile ("A.xml", "<PARAMETERS/>");
+    makeFolderAt ("C.xml");
+
+    EXPECT_TRUE (store.userPresetExists ("A"));
+    EXPECT_TRUE (store.userPresetExists (" A! "));
+    EXPECT_FALSE (store.userPresetExists ("B"));
+    EXPECT_FALSE (store.userPresetExists ("C"));
+    EXPECT_TRUE (store.isSameUserPreset ("A", "A?"));
+    EXPECT_FALSE (store.isSameUserPreset ("A", "B"));
 }

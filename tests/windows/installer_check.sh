@@ -7,6 +7,7 @@
 #   - the silent uninstall, run as the registry's QuietUninstallString says, leaves the prefix as
 #     it was before.
 #   installer_check.sh SCRATCH_PARENT CMAKE INSTALLER ZIP VALIDATOR [VALIDATOR_OPTION...]
+#   (OSTREL_VERSION in the environment: the version the installer must register)
 set -euo pipefail
 scratch_parent=$1
 cmake=$2
@@ -125,7 +126,7 @@ check_value() {
 }
 check_value DisplayName "Ostrel"
 check_value Publisher "Larkfen Audio"
-check_value DisplayVersion "1.0.0"
+check_value DisplayVersion "${OSTREL_VERSION:?}"
 check_value InstallLocation "$app_win"
 check_value UninstallString "\"$app_win\\uninstall.exe\""
 check_value QuietUninstallString "\"$app_win\\uninstall.exe\" /S"

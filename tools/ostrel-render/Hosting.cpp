@@ -1,7 +1,7 @@
 #include "Hosting.h"
 
 #include "PluginProcessor.h"
-#include "state/ParameterIDs.h"
+#include "state/ParameterTable.h"
 
 #include <cmath>
 
@@ -34,29 +34,40 @@ juce::String knownParameterIDs()
 {
     juce::StringArray ids;
 
-    for (auto* id : ParamIDs::all)
-        ids.add (id);
+    for (const auto& row : Parameters::table)
+        ids.add (row.id);
 
     return ids.joinIntoString (", ");
+}
+
+/** A toggle's or a choice's texts by index; none for a continuous parameter. */
+juce::StringArray choicesOf (const Parameters::Row& row)
+{
+    if (row.kind == Parameters::Kind::toggle)
+        return { "Off", "On" };
+
+    juce::StringArray choices;
+
+    if (row.kind == Parameters::Kind::choice)
+        for (const auto* choice : row.choices)
+            if (choice != nullptr)
+                choices.add (choice);
+
+    return choices;
 }
 /** A --set value that names a choice ("punch", "8x", "off"), in any case, becomes its index;
     a number stays as it is. Throws RenderFailure for any other text.
 */
-ParameterSetting resolveChoiceName (const ParameterSetting& setting, const juce::AudioProcessorParameter& parameter)
+ParameterSetting resolveChoiceName (const ParameterSetting& setting, const Parameters::Row& row)
 {
     if (setting.isNumber)
         return setting;
 
-    juce::StringArray choices;
+    const auto choices = choicesOf (row);
 
-    if (parameter.isDiscrete() || parameter.isBoolean())
-        for (int i = 0, steps = parameter.getNumSteps(); i < steps; ++i)
-        {
-            choices.add (parameter.getText ((float) i / (float) (steps - 1), 64));
-
-            if (choices[i].equalsIgnoreCase (setting.text))
-                return { setting.id, setting.text, (double) i, true };
-        }
+    for (int i = 0; i < choices.size(); ++i)
+        if (choices[i].equalsIgnoreCase (setting.text))
+            return { setting.id, setting.text, (double) i, true };
 
     fail (ExitCode::usage,
           "the value of " + setting.id + " is not a number"
@@ -95,27 +106,23 @@ HostedProcessor createBuiltInProcessor (const Options& options, int numChannels)
     // A preset first, so that --set values adjust it.
     applyPreset (options, *ostrel);
 
-    std::vector<ParameterSetting> settings;
+    ostrel->setTruePeakCeiling (options.truePeak);
 
-    for (const auto& setting : options.settings)
+    for (const auto& given : options.settings)
     {
-        auto* parameter = ostrel->apvts.getParameter (setting.id);
-        settings.push_back (parameter != nullptr ? resolveChoiceName (setting, *parameter) : setting);
-    }
+        const auto row = Parameters::indexOf (given.id.toRawUTF8());
 
-    for (const auto& setting : settings)
-    {
-        auto* parameter = ostrel->apvts.getParameter (setting.id);
-
-        if (parameter == nullptr)
+        if (row == Parameters::count)
             fail (ExitCode::usage,
-                  "unknown parameter ID " + quoted (setting.id) + " (known IDs: " + knownParameterIDs() + ")");
+                  "unknown parameter ID " + quoted (given.id) + " (known IDs: " + knownParameterIDs() + ")");
 
-        const auto& range = ostrel->apvts.getParameterRange (setting.id);
+        const auto& parameter = Parameters::table[row];
+        const auto setting = resolveChoiceName (given, parameter);
 
-        if (setting.value < range.start || setting.value > range.end)
+        if (! Parameters::isInRange (parameter, setting.value))
             fail (ExitCode::usage, "the value " + setting.text + " of " + setting.id + " is out of range ("
-                                       + juce::String (range.start) + " to " + juce::String (range.end) + ")");
+                                       + juce::String (parameter.minimum) + " to " + juce::String (parameter.maximum)
+                                       + ")");
 
         ostrel->setParamValue (setting.id, (float) setting.value);
     }
@@ -131,7 +138,7 @@ HostedProcessor createBuiltInProcessor (const Options& options, int numChannels)
     else if (options.userPreset.isNotEmpty())
         name << ", user preset " << quoted (options.userPreset);
 
-    return { std::move (ostrel), name, ceilingDb, {} };
+    return { std::move (ostrel), name, ceilingDb, options.truePeak, {} };
 }
 
 namespace
@@ -201,8 +208,8 @@ HostedProcessor loadBundle (const Options& options, int numChannels, double samp
         juce::AudioProcessorParameter* match = nullptr;
         juce::StringArray names;
         // A parameter ID of Ostrel's stands for its host name.
-        auto* own = reference.apvts.getParameter (setting.id);
-        const auto hostName = own != nullptr ? own->getName (256) : setting.id;
+        const auto row = Parameters::indexOf (setting.id.toRawUTF8());
+        const auto hostName = row != Parameters::count ? juce::String (Parameters::table[row].name) : setting.id;
 
         for (auto* parameter : instance->getParameters())
         {
@@ -217,7 +224,8 @@ HostedProcessor loadBundle (const Options& options, int numChannels, double samp
             fail (ExitCode::usage, "unknown parameter " + quoted (setting.id) + " for " + instance->getName()
                                        + " (its parameters: " + names.joinIntoString (", ") + ")");
 
-        setHostedParameter (*match, own != nullptr ? resolveChoiceName (setting, *own) : setting);
+        setHostedParameter (*match,
+                            row != Parameters::count ? resolveChoiceName (setting, Parameters::table[row]) : setting);
     }
 
     const auto name = instance->getName() + " (" + path + ")";
@@ -239,7 +247,7 @@ HostedProcessor loadBundle (const Options& options, int numChannels, double samp
     // VST3 interface; a host's message thread would deliver them while audio runs.
     const auto deliverMessages = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (100); };
 
-    return { std::move (instance), name, ceilingDb, deliverMessages };
+    return { std::move (instance), name, ceilingDb, false, deliverMessages };
 }
 
 void prepareForRender (juce::AudioProcessor& processor, double sampleRate, int blockSize)
@@ -251,36 +259,37 @@ void prepareForRender (juce::AudioProcessor& processor, double sampleRate, int b
 
 juce::String parameterList()
 {
-    OstrelAudioProcessor ostrel;
     juce::String text = juce::String ("ID").paddedRight (' ', 14) + juce::String ("Name").paddedRight (' ', 14)
                         + juce::String ("Range").paddedRight (' ', 26) + juce::String ("Default").paddedRight (' ', 9)
                         + "Unit\n";
 
-    for (auto* id : ParamIDs::all)
+    for (const auto& row : Parameters::table)
     {
-        auto* parameter = ostrel.apvts.getParameter (id);
-        const auto& range = parameter->getNormalisableRange();
-        const auto defaultValue = parameter->getDefaultValue();
-        juce::String values, byDefault = parameter->getText (defaultValue, 64);
+        const auto choices = choicesOf (row);
+        juce::String values, byDefault;
 
-        if (parameter->isDiscrete() || parameter->isBoolean())
+        if (choices.isEmpty())
         {
-            juce::StringArray choices;
-
-            for (int i = 0, steps = parameter->getNumSteps(); i < steps; ++i)
-                choices.add (juce::String (i) + " " + parameter->getText ((float) i / (float) (steps - 1), 64));
-
-            values = choices.joinIntoString (", ");
+            values = juce::String (row.minimum) + " to " + juce::String (row.maximum);
+            byDefault = juce::String (row.defaultValue);
         }
         else
         {
-            values = juce::String (range.start) + " to " + juce::String (range.end);
-            byDefault = juce::String (range.convertFrom0to1 (defaultValue));
+            juce::StringArray indexed;
+
+            for (int i = 0; i < choices.size(); ++i)
+                indexed.add (juce::String (i) + " " + choices[i]);
+
+            values = indexed.joinIntoString (", ");
+            byDefault = choices[juce::roundToInt (row.defaultValue)];
         }
 
-        text << juce::String (id).paddedRight (' ', 14) << parameter->getName (64).paddedRight (' ', 14)
-             << (values.paddedRight (' ', 26) + byDefault.paddedRight (' ', 9) + parameter->getLabel()).trimEnd()
-             << "\n";
+        const auto unit = row.unit == Parameters::Unit::decibels  ? "dB"
+                          : row.unit == Parameters::Unit::percent ? "%"
+                                                                  : "";
+
+        text << juce::String (row.id).paddedRight (' ', 14) << juce::String (row.name).paddedRight (' ', 14)
+             << (values.paddedRight (' ', 26) + byDefault.paddedRight (' ', 9) + unit).trimEnd() << "\n";
     }
 
     return text;

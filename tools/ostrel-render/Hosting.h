@@ -13,6 +13,7 @@ struct HostedProcessor
     std::unique_ptr<juce::AudioProcessor> processor;
     juce::String name;
     double ceilingDb = 0.0; // dBFS
+    bool truePeak = false;  // the ceiling holds in true peak
 
     /** Run after the first block, before the latency is read. A bundle reports a latency change
         through the message thread, as it would to a host.

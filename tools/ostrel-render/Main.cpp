@@ -383,6 +383,7 @@ struct PassResult
     RenderResult render;
     juce::String processorName;
     double ceilingDb = 0.0;
+    bool truePeak = false;
 };
 
 /** Renders one job on the calling thread, with its own processor; slot is the caller's slot
@@ -432,7 +433,7 @@ RenderReport renderJob (const Options& options, const RenderJob& job, int slot, 
                                            (float) juce::Decibels::decibelsToGain (hosted.ceilingDb),
                                            hosted.afterFirstBlock, write, progress);
         hosted.processor->releaseResources();
-        return PassResult { result, hosted.name, hosted.ceilingDb };
+        return PassResult { result, hosted.name, hosted.ceilingDb, hosted.truePeak };
     };
 
     // With a loudness target, the passes of the search render into memory, and the output is the
@@ -584,6 +585,7 @@ RenderReport renderJob (const Options& options, const RenderJob& job, int slot, 
     report.blockSize = options.blockSize;
     report.latencySamples = result.latencySamples;
     report.ceilingDb = chosen->ceilingDb;
+    report.truePeak = chosen->truePeak;
     report.bits = options.bits;
     report.clippedSamples = converter.clippedSamples();
     report.in = result.input;

@@ -1,6 +1,6 @@
 #include "Options.h"
 
-#include "state/ParameterIDs.h"
+#include "state/ParameterTable.h"
 
 #include <cerrno>
 #include <cmath>
@@ -202,11 +202,17 @@ Options parseOptions (const juce::StringArray& args)
             options.json = true;
         else if (arg == "--float")
             options.bits = 32;
+        else if (arg == "--true-peak")
+            options.truePeak = true;
         else if (arg.startsWith ("-") && arg != "-")
             usageError ("unknown option " + arg);
         else
             options.inputs.add (arg);
     }
+
+    if (options.hasPlugin() && options.truePeak)
+        usageError ("--true-peak applies to the built-in processor only; a bundle keeps the option in its saved "
+                    "state");
 
     if (options.hasLoudnessTarget())
         for (const auto& setting : options.settings)
@@ -226,8 +232,8 @@ juce::String usageText()
 {
     juce::StringArray ids;
 
-    for (auto* id : ParamIDs::all)
-        ids.add (id);
+    for (const auto& row : Parameters::table)
+        ids.add (row.id);
 
     return "Usage: ostrel-render [options] [FILE...]\n"
            "\n"
@@ -253,6 +259,7 @@ juce::String usageText()
              "                       float (WAV only; FLAC takes 16 or 24)\n"
              "  --float              the same as --bits 32\n"
              "  --no-dither          no TPDF dither at 16 bits (on by default, seeded: renders repeat exactly)\n"
+             "  --true-peak          hold the ceiling in true peak (between the samples), not only the samples\n"
              "  --target-lufs L      choose the input gain (INPUT) that brings the output within 0.1 LU of L\n"
              "                       LUFS, in at most 12 passes; nothing is written when no gain reaches it\n"
              "  -j, --jobs N         render N files at once (default: one per core)\n"

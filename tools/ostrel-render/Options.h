@@ -49,6 +49,7 @@ struct Options
     int jobs = 0;                                                 // files rendered at once; 0: one per core
     double targetLufs = std::numeric_limits<double>::quiet_NaN(); // NaN: no loudness target
     bool json = false;
+    bool truePeak = false; // the built-in processor's true-peak ceiling
     bool help = false;
     bool version = false;
     bool listParameters = false;

@@ -18,8 +18,8 @@ struct RenderResult
 /** Runs the whole input through a prepared processor as a host does: blocks of blockSize samples
     (the last input block padded with silence), then silent blocks until the reported latency is
     flushed. Input samples that are not audio (see LoudnessMeter::isAudio) reach the processor as
-    silence, the way the meter measured them. The first latency samples of the output are dropped, so the samples handed
-   to write line up with the input one for one and there are exactly as many.
+    silence, the way the meter measured them. The first latency samples of the output are dropped,
+    so the samples handed to write line up with the input one for one and there are exactly as many.
 
     afterFirstBlock, if set, runs once before the latency is read. write receives the output
     channels and a sample count and returns false when it fails. progress, if set, receives the

@@ -44,13 +44,14 @@ juce::String formatText (const RenderReport& r)
     text << "  " << r.processor << ", " << number (r.sampleRate, 0) << " Hz, " << r.numChannels
          << (r.numChannels == 1 ? " channel, " : " channels, ") << number (r.seconds(), 2) << " s, blocks of "
          << r.blockSize << ", latency " << r.latencySamples << " samples, ceiling " << number (r.ceilingDb, 2)
-         << " dBFS\n";
+         << (r.truePeak ? " dBTP\n" : " dBFS\n");
     if (! std::isnan (r.targetLufs))
         text << "  target " << number (r.targetLufs, 1) << " LUFS: INPUT " << number (r.targetGainDb, 2, true)
              << " dB, found in " << r.targetPasses << (r.targetPasses == 1 ? " pass\n" : " passes\n");
     text << row ("", "input", "output");
     text << row ("Sample peak (dBFS)", number (r.in.samplePeakDb, 2), number (r.out.samplePeakDb, 2));
     text << row ("True peak (dBTP)", number (r.in.truePeakDb, 2), number (r.out.truePeakDb, 2));
+    text << row ("True peak margin (dB)", "", number (r.truePeakMarginDb(), 2, true));
     text << row ("Integrated (LUFS)", number (r.in.integratedLufs, 2), number (r.out.integratedLufs, 2));
     text << row ("Loudness range (LU)", number (r.in.loudnessRangeLu, 2), number (r.out.loudnessRangeLu, 2));
     text << row ("Loudness gain (LU)", "", number (r.loudnessGainLu(), 2, true));
@@ -78,6 +79,8 @@ juce::String formatJson (const RenderReport& r)
     object->setProperty ("ceilingDbfs", jsonNumber (r.ceilingDb));
     object->setProperty ("bits", r.bits);
     object->setProperty ("clippedSamples", (juce::int64) r.clippedSamples);
+    object->setProperty ("ceilingMode", r.truePeak ? "truePeak" : "samplePeak");
+    object->setProperty ("truePeakMarginDb", jsonNumber (r.truePeakMarginDb()));
     object->setProperty ("input", jsonFigures (r.in));
     object->setProperty ("output", jsonFigures (r.out));
     object->setProperty ("loudnessGainLu", jsonNumber (r.loudnessGainLu()));

@@ -19,6 +19,7 @@ struct RenderReport
     double ceilingDb = 0.0;
     int bits = 24;                  // of the output; 32 is float
     juce::int64 clippedSamples = 0; // clipped by the conversion to integer samples
+    bool truePeak = false;          // the ceiling holds in true peak
     LoudnessFigures in, out;
     double targetLufs = std::numeric_limits<double>::quiet_NaN(); // NaN: rendered without a target
     double targetGainDb = 0.0;                                    // the input gain the search chose
@@ -27,6 +28,8 @@ struct RenderReport
 
     double seconds() const { return sampleRate > 0.0 ? (double) lengthSamples / sampleRate : 0.0; }
     double loudnessGainLu() const { return out.integratedLufs - in.integratedLufs; }
+    /** How far the output's true peak stays under the ceiling (negative: over it). */
+    double truePeakMarginDb() const { return ceilingDb - out.truePeakDb; }
 };
 
 /** The report for people: a heading, then one line per figure with input beside output. */

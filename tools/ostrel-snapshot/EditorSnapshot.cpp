@@ -52,7 +52,8 @@ void pumpFor (int milliseconds)
 int usage (const juce::String& problem)
 {
     std::cerr << problem << "\n"
-              << "usage: ostrel-snapshot --editor [--open menu|save|rename|overwrite|delete|success] output.png\n";
+              << "usage: ostrel-snapshot --editor [--open menu|save|rename|overwrite|delete|success] output.png\n"
+                 "       ostrel-snapshot --editor --layout\n";
     return 2;
 }
 
@@ -68,6 +69,56 @@ juce::Array<juce::Component*> openedWindows (const juce::Component& editor)
 
     return windows;
 }
+
+void printBox (juce::Rectangle<int> box, const juce::String& name)
+{
+    std::cout << box.getX() << " " << box.getY() << " " << box.getWidth() << " " << box.getHeight() << " " << name
+              << "\n";
+}
+
+/** Prints where the controls are, relative to the editor's top-left corner, one "X Y W H NAME" line
+    each: the panel, its knobs, readouts, selector segments and power button, the preset button,
+    and the preset menu's items (it is opened for this) by their accessible titles. Tests that
+    drive the editor in a real window with real input take their positions from here.
+*/
+void printLayout (OstrelAudioProcessorEditor& editor)
+{
+    auto& panel = editor.getControlPanel();
+    const auto origin = panel.getBoundsInParent().getPosition();
+    const auto layout = PanelGeometry::childLayout ((float) panel.getWidth(), (float) panel.getHeight());
+    const std::array<const char*, PanelGeometry::numKnobs> knobNames { "input",  "shape", "ceiling", "drive",
+                                                                       "master", "mix",   "edge",    "lowProtect" };
+
+    printBox (panel.getBoundsInParent(), "panel");
+
+    for (size_t i = 0; i < knobNames.size(); ++i)
+    {
+        printBox (layout.knobs[i] + origin, juce::String ("knob.") + knobNames[i]);
+        printBox (layout.valueLabels[i] + origin, juce::String ("readout.") + knobNames[i]);
+    }
+
+    const std::array<const char*, 3> modes { "SOFT", "HARD", "PUNCH" };
+    const std::array<const char*, 4> factors { "OFF", "2X", "4X", "8X" };
+
+    for (size_t i = 0; i < modes.size(); ++i)
+        printBox (layout.modeButtons[i] + origin, juce::String ("mode.") + modes[i]);
+
+    for (size_t i = 0; i < factors.size(); ++i)
+        printBox (layout.oversamplingButtons[i] + origin, juce::String ("oversampling.") + factors[i]);
+
+    printBox (layout.powerButton + origin, "power");
+
+    auto& bar = editor.getMenuBar();
+    printBox (bar.presetButton.getBoundsInParent() + bar.getBoundsInParent().getPosition(), "presetButton");
+
+    bar.showPresetMenu();
+    const auto editorOnScreen = editor.getScreenPosition();
+
+    for (auto* window : openedWindows (editor))
+        for (auto* item : window->getChildren())
+            if (auto* handler = item->getAccessibilityHandler(); handler != nullptr && item->isVisible())
+                printBox (item->getScreenBounds() - editorOnScreen, "menu." + handler->getTitle());
+}
 } // namespace
 
 int renderEditorSnapshot (int argc, char** argv)
@@ -77,12 +128,15 @@ int renderEditorSnapshot (int argc, char** argv)
 #endif
 
     juce::String open, outputPath;
+    bool layout = false;
 
     for (int i = 2; i < argc; ++i)
     {
         const juce::String arg (argv[i]);
 
-        if (arg == "--open" && i + 1 < argc)
+        if (arg == "--layout")
+            layout = true;
+        else if (arg == "--open" && i + 1 < argc)
             open = argv[++i];
         else if (! arg.startsWith ("--") && outputPath.isEmpty())
             outputPath = arg;
@@ -95,8 +149,8 @@ int renderEditorSnapshot (int argc, char** argv)
     if (! openings.contains (open))
         return usage ("cannot open " + open);
 
-    if (outputPath.isEmpty())
-        return usage ("no output file given");
+    if (layout != outputPath.isEmpty() || (layout && open.isNotEmpty()))
+        return usage (layout ? "--layout takes no output file and no --open" : "no output file given");
 
     const auto output = juce::File::getCurrentWorkingDirectory().getChildFile (outputPath);
     const auto home = juce::File::createTempFile ("ostrel-snapshot-home");
@@ -118,6 +172,15 @@ int renderEditorSnapshot (int argc, char** argv)
         editor->getControlPanel().timerCallback(); // one poll, so the selectors show the parameters
 
         auto& bar = editor->getMenuBar();
+
+        if (layout)
+        {
+            printLayout (*editor);
+            editor.reset();
+            pumpFor (100);
+            home.deleteRecursively();
+            return 0;
+        }
 
         if (open == "menu")
             bar.showPresetMenu();

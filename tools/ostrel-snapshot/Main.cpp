@@ -12,6 +12,8 @@
 //   ostrel-snapshot --editor [--open menu|save|rename|overwrite|delete|success] output.png
 //     the whole editor at the size the display gives it, optionally with the preset menu or a
 //     dialog open (needs a display; see EditorSnapshot.h)
+//   ostrel-snapshot --editor --layout
+//     where the editor's controls and the preset menu's items are, as "X Y W H NAME" lines
 //
 //   ostrel-snapshot --curves output.png         the three clipper curves at a few shape values
 //   ostrel-snapshot --signal-flow output.png    the processing chain
@@ -21,6 +23,7 @@
 #include "ManualPictures.h"
 #include "gui/ControlPanel.h"
 #include "gui/EmbeddedFont.h"
+#include "state/ParameterTable.h"
 
 #include <iostream>
 #include <optional>
@@ -129,8 +132,16 @@ int main (int argc, char** argv)
             const auto id = assignment.upToFirstOccurrenceOf ("=", false, false);
             const auto value = assignment.fromFirstOccurrenceOf ("=", false, false);
 
-            if (processor.apvts.getParameter (id) == nullptr || value.isEmpty())
+            const auto row = Parameters::indexOf (id.toRawUTF8());
+
+            if (row == Parameters::count || value.isEmpty())
                 return usage ("bad parameter assignment: " + assignment);
+
+            const auto& parameter = Parameters::table[row];
+
+            if (! Parameters::isInRange (parameter, value.getFloatValue()))
+                return usage ("the value " + value + " of " + id + " is out of range ("
+                              + juce::String (parameter.minimum) + " to " + juce::String (parameter.maximum) + ")");
 
             processor.setParamValue (id, value.getFloatValue());
         }

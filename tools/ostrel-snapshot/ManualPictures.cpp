@@ -1,16 +1,17 @@
 #include "ManualPictures.h"
 
 #include "dsp/ClipperCurves.h"
+#include "gui/Palette.h"
 
 namespace
 {
 // The control panel's palette, so that the pictures sit well beside its screenshots.
-const juce::Colour background { 0xff1b1c1f };
-const juce::Colour well { 0xff101216 };
-const juce::Colour grid { 0x1affffff };
-const juce::Colour text { 0xffeae5dd };
-const juce::Colour dimText { 0xffaeaaa4 };
-const juce::Colour accent { 0xffff961e };
+const juce::Colour& background = Palette::panelColour;
+const juce::Colour& well = Palette::frameColour;
+const juce::Colour& grid = Palette::gridColour;
+const juce::Colour& text = Palette::textColour;
+const juce::Colour& dimText = Palette::textDimColour;
+const juce::Colour& accent = Palette::accentColour;
 
 juce::Font font (float height, bool bold = false) { return juce::Font (height, bold ? juce::Font::bold : 0); }
 

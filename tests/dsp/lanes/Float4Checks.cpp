@@ -5,8 +5,8 @@
 // but the lane headers, so it is a plain program: the exit code is the number of failed checks.
 #include "dsp/BiquadLanes.h"
 #include "dsp/ClipperCurves.h"
-#include "dsp/Float4.h"
-#include "dsp/LaneMath.h"
+#include "dsp/lanes/Float4.h"
+#include "dsp/lanes/LaneMath.h"
 
 #include <cmath>
 #include <cstdint>

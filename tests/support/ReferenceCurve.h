@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/LaneMath.h"
+#include "dsp/lanes/LaneMath.h"
 
 #include <algorithm>
 

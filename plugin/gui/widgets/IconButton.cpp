@@ -1,22 +1,13 @@
 #include "IconButton.h"
 
-#include <cmath>
+#include "gui/Palette.h"
+#include "gui/Rounding.h"
+
+using Rounding::nearest;
 
 namespace
 {
-// Rounds halves away from zero, unlike juce::roundToInt, which rounds them to even.
-int nearest (float x) noexcept { return (int) std::round (x); }
-
 constexpr float cornerSize = 5.0f;
-const juce::Colour frameDownColour { 0xff3b4045 };
-const juce::Colour frameOverColour { 0xff30363b };
-const juce::Colour frameColour { 0xff181e24 };
-const juce::Colour frameOutlineColour { 0xff384452 };
-const juce::Colour captionColour { 0xffdce6f0 };
-const juce::Colour hoverDownColour { 0x3cffffff };
-const juce::Colour hoverColour { 0x28ffffff };
-const juce::Colour hoverDownOutlineColour { 0x788296af };
-const juce::Colour hoverOutlineColour { 0x528296af };
 } // namespace
 
 IconButton::IconButton (const juce::String& name) : juce::Button (name) {}
@@ -56,9 +47,9 @@ juce::Rectangle<float> IconButton::getCaptionFrame (float width, float height) n
 
 void IconButton::drawCaptionFrame (juce::Graphics& g, juce::Rectangle<float> frame, bool highlighted, bool down)
 {
-    g.setColour (down ? frameDownColour : (highlighted ? frameOverColour : frameColour));
+    g.setColour (down ? Palette::buttonDownColour : (highlighted ? Palette::buttonOverColour : Palette::buttonColour));
     g.fillRoundedRectangle (frame, cornerSize);
-    g.setColour (frameOutlineColour);
+    g.setColour (Palette::controlOutlineColour);
     g.drawRoundedRectangle (frame, cornerSize, 1.0f);
 }
 
@@ -81,7 +72,7 @@ void IconButton::paintCaption (juce::Graphics& g, bool highlighted, bool down)
     const float textWidth = font.getStringWidthFloat (caption);
     const int tx = nearest (0.5f + pad + 0.5f * available - 0.5f * textWidth);
 
-    g.setColour (captionColour);
+    g.setColour (Palette::buttonCaptionColour);
     g.setFont (font);
     g.drawFittedText (caption, tx, 0, getWidth() - tx - 6, getHeight(), juce::Justification::centredLeft, 1);
 }
@@ -124,9 +115,9 @@ void IconButton::paintIcon (juce::Graphics& g, bool highlighted, bool down)
     if (highlighted || down)
     {
         const auto circle = getHoverCircle ((float) getWidth(), (float) getHeight());
-        g.setColour (down ? hoverDownColour : hoverColour);
+        g.setColour (down ? Palette::hoverDownColour : Palette::hoverColour);
         g.fillEllipse (circle);
-        g.setColour (down ? hoverDownOutlineColour : hoverOutlineColour);
+        g.setColour (down ? Palette::hoverDownOutlineColour : Palette::hoverOutlineColour);
         g.drawEllipse (circle, juce::jmax (0.03f * (float) getHeight(), 1.0f));
     }
 

@@ -1,0 +1,278 @@
+#include "TruePeakCeiling.h"
+
+#include "DesignMath.h"
+#include "lanes/Float4.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double pi = 3.141592653589793;
+// A low beta and a cut-off at the Nyquist frequency keep the response near it high: clipped
+// material carries much of its inter-sample peak there, and a detector that reads it low lets it
+// through (measured with sweeps and noise driven into a hard clip).
+constexpr double kaiserBeta = 6.0;
+constexpr std::int64_t unitGain = std::int64_t { 1 } << 30;
+
+/** The modified Bessel function I0 by its power series, to full double precision. */
+double besselI0 (double x) noexcept
+{
+    double sum = 1.0, term = 1.0;
+    const double quarterSquare = 0.25 * x * x;
+
+    for (int k = 1; k < 200 && term > sum * 1.0e-18; ++k)
+    {
+        term *= quarterSquare / ((double) k * (double) k);
+        sum += term;
+    }
+
+    return sum;
+}
+} // namespace
+
+TruePeakCeiling::PhaseTaps TruePeakCeiling::designTaps()
+{
+    constexpr int centre = phases * tapsPerPhase / 2;
+    const double windowScale = 1.0 / besselI0 (kaiserBeta);
+
+    PhaseTaps result {};
+
+    for (int p = 0; p < phases; ++p)
+    {
+        double phaseTaps[tapsPerPhase] {};
+        double sum = 0.0;
+
+        for (int k = 0; k < tapsPerPhase; ++k)
+        {
+            const int t = k * phases + p;
+            const double u = (double) (t - centre) / (double) phases;
+
+            const double r = u * (double) phases / (double) centre;
+            const double window = besselI0 (kaiserBeta * std::sqrt (1.0 - r * r)) * windowScale;
+            phaseTaps[k] = (t == centre ? 1.0 : DesignMath::sin (pi * u) / (pi * u)) * window;
+            sum += phaseTaps[k];
+        }
+
+        // Each phase passes a steady signal unchanged.
+        for (int k = 0; k < tapsPerPhase; ++k)
+            result[(size_t) p][(size_t) k] = (float) (phaseTaps[k] / sum);
+    }
+
+    return result;
+}
+
+TruePeakCeiling::MeterTaps TruePeakCeiling::designMeterTaps()
+{
+    constexpr int length = meterPhases * (meterTapsPerPhase - 1) + 1, centre = length / 2;
+    MeterTaps result {};
+
+    for (int j = 0; j < length; ++j)
+    {
+        const double m = (double) (j - centre) * pi / (double) meterPhases;
+        const double hann = 0.5 * (1.0 - DesignMath::sin (pi / 2.0 - 2.0 * pi * (double) j / (double) (length - 1)));
+        result[(size_t) (j % meterPhases)][(size_t) (j / meterPhases)] =
+            (float) ((j == centre ? 1.0 : DesignMath::sin (m) / m) * hann);
+    }
+
+    return result;
+}
+
+void TruePeakCeiling::prepare (double sampleRate)
+{
+    taps = designTaps();
+
+    tapsMagnitudeSum = 1.0f;
+    for (const auto& phase : taps)
+    {
+        float sum = 0.0f;
+        for (float tap : phase)
+            sum += std::abs (tap);
+        tapsMagnitudeSum = std::max (tapsMagnitudeSum, sum);
+    }
+
+    for (int k = 0; k < tapsPerPhase; ++k)
+        for (int p = 0; p < phases; ++p)
+            tapsByDelay[(size_t) k][(size_t) p] = taps[(size_t) p][(size_t) k];
+
+    const auto meterTaps = designMeterTaps();
+
+    for (int k = 0; k < meterTapsPerPhase; ++k)
+        for (int p = 0; p < meterPhases; ++p)
+            meterTapsByDelay[(size_t) k][(size_t) p] = meterTaps[(size_t) p][(size_t) k];
+
+    for (const auto& phase : meterTaps)
+    {
+        float sum = 0.0f;
+        for (float tap : phase)
+            sum += std::abs (tap);
+        tapsMagnitudeSum = std::max (tapsMagnitudeSum, sum);
+    }
+
+    rampLength = std::max (16, (int) (sampleRate * 0.0007 + 0.5));
+    latency = tapsPerPhase / 2 + rampLength - 1;
+    historyLength = std::max (tapsPerPhase, latency + 1);
+
+    for (auto& h : history)
+        h.assign ((size_t) (2 * historyLength), 0.0f);
+
+    int capacity = 1;
+    while (capacity < rampLength + 1)
+        capacity *= 2;
+
+    minimumNeed.assign ((size_t) capacity, 1.0f);
+    minimumAt.assign ((size_t) capacity, 0);
+    minimumMask = capacity - 1;
+    averageRing.assign ((size_t) rampLength, unitGain);
+
+    reset();
+}
+
+void TruePeakCeiling::reset() noexcept
+{
+    for (auto& h : history)
+        std::fill (h.begin(), h.end(), 0.0f);
+
+    historyPosition = 0;
+    previousBetween = 0.0f;
+    minimumFront = 0;
+    minimumSize = 0;
+    sampleCount = 0;
+    hotUntil = 0;
+    gateLevel = 0.0f;
+    std::fill (averageRing.begin(), averageRing.end(), unitGain);
+    averagePosition = 0;
+    averageSum = unitGain * rampLength;
+}
+
+float TruePeakCeiling::process (float* const* channels, int numChannels, int numSamples,
+                                const float* thresholds) noexcept
+{
+    const int channelCount = std::clamp (numChannels, 1, 2);
+
+    if (numSamples <= 0)
+        return 0.0f;
+
+    // No point between the samples can exceed the largest sample in the filter's reach times the
+    // largest sum of |taps|; while every sample in reach stays under the block's lowest threshold
+    // over that sum, the detector has nothing to find.
+    float lowestThreshold = thresholds[0];
+    for (int i = 1; i < numSamples; ++i)
+        lowestThreshold = std::min (lowestThreshold, thresholds[i]);
+
+    const float newGateLevel = lowestThreshold * margin / tapsMagnitudeSum;
+
+    if (newGateLevel < gateLevel)
+        hotUntil = sampleCount + tapsPerPhase;
+
+    gateLevel = newGateLevel;
+
+    float taken = 0.0f;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const int newest = historyPosition + historyLength;
+        float peakBetween = 0.0f, peakHere = 0.0f;
+        bool hot = sampleCount < hotUntil;
+
+        for (int c = 0; c < channelCount; ++c)
+        {
+            auto* h = history[(size_t) c].data();
+            const float x = channels[c][i];
+            h[historyPosition] = x;
+            h[newest] = x;
+
+            if (std::abs (x) > gateLevel)
+            {
+                hotUntil = sampleCount + tapsPerPhase;
+                hot = true;
+            }
+        }
+
+        for (int c = 0; c < channelCount; ++c)
+            peakHere = std::max (peakHere, std::abs (history[(size_t) c][(size_t) (newest - tapsPerPhase / 2)]));
+
+        if (hot)
+        {
+            // The eight points of each channel in two registers, phases in lanes: each lane sums
+            // its taps in the same order as a plain loop would.
+            const float* left = history[0].data() + newest;
+            const float* right = history[(size_t) (channelCount - 1)].data() + newest;
+            Float4 leftLow = Float4::zero(), leftHigh = Float4::zero();
+            Float4 rightLow = Float4::zero(), rightHigh = Float4::zero();
+
+            for (int k = 0; k < tapsPerPhase; ++k)
+            {
+                const Float4 low = Float4::load (tapsByDelay[(size_t) k].data());
+                const Float4 high = Float4::load (tapsByDelay[(size_t) k].data() + 4);
+                const Float4 l = Float4::broadcast (left[-k]), r = Float4::broadcast (right[-k]);
+                leftLow = leftLow + low * l;
+                leftHigh = leftHigh + high * l;
+                rightLow = rightLow + low * r;
+                rightHigh = rightHigh + high * r;
+            }
+
+            Float4 leftMeter = Float4::zero(), rightMeter = Float4::zero();
+            const int meterStart = tapsPerPhase / 2 - meterCentre;
+
+            for (int k = 0; k < meterTapsPerPhase; ++k)
+            {
+                const Float4 meterTaps = Float4::load (meterTapsByDelay[(size_t) k].data());
+                leftMeter = leftMeter + meterTaps * Float4::broadcast (left[-meterStart - k]);
+                rightMeter = rightMeter + meterTaps * Float4::broadcast (right[-meterStart - k]);
+            }
+
+            float points[4];
+            Float4::max (Float4::max (Float4::max (Float4::abs (leftLow), Float4::abs (leftHigh)),
+                                      Float4::max (Float4::abs (rightLow), Float4::abs (rightHigh))),
+                         Float4::max (Float4::abs (leftMeter), Float4::abs (rightMeter)))
+                .store (points);
+            peakBetween = std::max (std::max (points[0], points[1]), std::max (points[2], points[3]));
+        }
+
+        // The sample tapsPerPhase / 2 back, with the points on either side of it.
+        const float peak = std::max (peakHere, std::max (peakBetween, previousBetween));
+        previousBetween = peakBetween;
+
+        const float bound = thresholds[i] * margin;
+        const float need = peak > bound ? bound / peak : 1.0f;
+
+        // The smallest need of the last rampLength samples.
+        while (minimumSize > 0 && minimumNeed[(size_t) ((minimumFront + minimumSize - 1) & minimumMask)] >= need)
+            --minimumSize;
+
+        const int back = (minimumFront + minimumSize) & minimumMask;
+        minimumNeed[(size_t) back] = need;
+        minimumAt[(size_t) back] = sampleCount;
+        ++minimumSize;
+
+        if (minimumAt[(size_t) minimumFront] <= sampleCount - rampLength)
+        {
+            minimumFront = (minimumFront + 1) & minimumMask;
+            --minimumSize;
+        }
+
+        const float smallest = minimumNeed[(size_t) minimumFront];
+
+        // Rounded down, so the average never exceeds any need it covers.
+        const auto units = (std::int64_t) ((double) smallest * (double) unitGain);
+        averageSum += units - averageRing[(size_t) averagePosition];
+        averageRing[(size_t) averagePosition] = units;
+        averagePosition = averagePosition + 1 == rampLength ? 0 : averagePosition + 1;
+
+        const float gain = (float) ((double) averageSum / (double) (unitGain * rampLength));
+
+        for (int c = 0; c < channelCount; ++c)
+        {
+            const float x = history[(size_t) c][(size_t) (newest - latency)];
+            const float y = x * gain;
+            channels[c][i] = y;
+            taken += std::abs (x - y);
+        }
+
+        historyPosition = historyPosition + 1 == historyLength ? 0 : historyPosition + 1;
+        ++sampleCount;
+    }
+
+    return taken;
+}

@@ -1,0 +1,196 @@
+// The processor's true-peak ceiling option (latency, transparency, clip meter, session state,
+// presets) and its reset.
+#include "PluginProcessor.h"
+#include "state/ParameterTable.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+
+std::unique_ptr<OstrelAudioProcessor> makeProcessor (bool truePeak, float oversampling = 2.0f)
+{
+    auto processor = std::make_unique<OstrelAudioProcessor>();
+    processor->setParamValue (ParamIDs::oversampling, oversampling);
+    processor->setTruePeakCeiling (truePeak);
+    processor->prepareToPlay (rate, blockSize);
+    return processor;
+}
+
+/** A sine on both channels with a little noise, at the given peak level. */
+juce::AudioBuffer<float> makeSignal (int numSamples, float level, float hz = 440.0f)
+{
+    juce::AudioBuffer<float> buffer (2, numSamples);
+    juce::Random random (99);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (c, i,
+                              level
+                                  * (0.9f * std::sin (juce::MathConstants<float>::twoPi * hz * (float) i / (float) rate)
+                                     + 0.1f * (2.0f * random.nextFloat() - 1.0f)));
+
+    return buffer;
+}
+
+void process (OstrelAudioProcessor& processor, juce::AudioBuffer<float>& buffer)
+{
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
+    {
+        const int n = std::min (blockSize, buffer.getNumSamples() - start);
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, start, n);
+        processor.processBlock (block, midi);
+    }
+}
+
+juce::MemoryBlock stateOf (OstrelAudioProcessor& processor)
+{
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    return blob;
+}
+
+/** The XML text of a session blob (after its 8-byte header). */
+juce::String xmlOf (const juce::MemoryBlock& blob)
+{
+    return juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9);
+}
+
+TEST (TruePeakOption, AddsItsLatencyOnlyWhileOnAndTellsTheHost)
+{
+    auto processor = makeProcessor (false);
+    auto silence = makeSignal (blockSize, 0.0f);
+    process (*processor, silence);
+    const int offLatency = processor->getLatencySamples();
+
+    processor->setTruePeakCeiling (true);
+    process (*processor, silence);
+    const int onLatency = processor->getLatencySamples();
+    EXPECT_GT (onLatency, offLatency);
+    EXPECT_LE (onLatency - offLatency, (int) (rate * 0.0015));
+
+    processor->setTruePeakCeiling (false);
+    process (*processor, silence);
+    EXPECT_EQ (offLatency, processor->getLatencySamples());
+}
+
+TEST (TruePeakOption, UnderTheCeilingTheOutputIsTodaysOnlyDelayedAtAnyMix)
+{
+    for (const float mix : { 100.0f, 50.0f })
+    {
+        auto off = makeProcessor (false);
+        auto on = makeProcessor (true);
+        off->setParamValue (ParamIDs::mix, mix);
+        on->setParamValue (ParamIDs::mix, mix);
+        off->prepareToPlay (rate, blockSize);
+        on->prepareToPlay (rate, blockSize);
+
+        // −20 dBFS: nowhere near the −1 dB ceiling, between the samples too.
+        auto a = makeSignal (48000, 0.1f), b = a;
+        process (*off, a);
+        process (*on, b);
+
+        const int extra = on->getLatencySamples() - off->getLatencySamples();
+        ASSERT_GT (extra, 0);
+
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ (0, std::memcmp (a.getReadPointer (c), b.getReadPointer (c) + extra,
+                                       (size_t) (a.getNumSamples() - extra) * sizeof (float)))
+                << "mix " << mix << " channel " << c;
+    }
+}
+
+TEST (TruePeakOption, ClipMeterCountsWhatTheStageTakesOff)
+{
+    // At mix 0 the curve and the sample ceiling pass nothing, the dry signal goes out at +6 dB
+    // over the ceiling, and only the true-peak stage takes anything off.
+    float clip[2] {};
+
+    for (const bool truePeak : { false, true })
+    {
+        auto processor = makeProcessor (truePeak);
+        processor->setParamValue (ParamIDs::mix, 0.0f);
+        processor->setParamValue (ParamIDs::input, -24.0f);
+        processor->prepareToPlay (rate, blockSize);
+
+        auto loud = makeSignal (blockSize * 8, 1.8f);
+        process (*processor, loud);
+        clip[truePeak ? 1 : 0] = processor->clipAmount.load();
+
+        if (truePeak)
+        {
+            EXPECT_LE (loud.getMagnitude (blockSize, blockSize * 7), 0.891251f * 1.0001f);
+        }
+    }
+
+    EXPECT_EQ (0.0f, clip[0]);
+    EXPECT_GT (clip[1], 0.0f);
+}
+
+TEST (TruePeakOption, SessionBlobCarriesItOnlyWhileOn)
+{
+    auto processor = makeProcessor (false);
+    const auto offBlob = stateOf (*processor);
+    EXPECT_FALSE (xmlOf (offBlob).contains ("uiTruePeakCeiling"));
+
+    processor->setTruePeakCeiling (true);
+    const auto onBlob = stateOf (*processor);
+    EXPECT_TRUE (xmlOf (onBlob).contains ("uiTruePeakCeiling=\"1\"")) << xmlOf (onBlob);
+
+    // On, then off again: the same bytes as never on.
+    processor->setTruePeakCeiling (false);
+    EXPECT_EQ (offBlob, stateOf (*processor));
+
+    auto reopened = makeProcessor (false);
+    reopened->setStateInformation (onBlob.getData(), (int) onBlob.getSize());
+    EXPECT_TRUE (reopened->isTruePeakCeiling());
+    EXPECT_EQ (onBlob, stateOf (*reopened));
+
+    // A session saved before the option existed opens with it off.
+    reopened->setStateInformation (offBlob.getData(), (int) offBlob.getSize());
+    EXPECT_FALSE (reopened->isTruePeakCeiling());
+    EXPECT_EQ (offBlob, stateOf (*reopened));
+}
+
+TEST (TruePeakOption, PresetsLeaveItAsItIsAndTheHostSeesNoNewParameter)
+{
+    for (const bool truePeak : { false, true })
+    {
+        auto processor = makeProcessor (truePeak);
+        processor->applyFactoryPreset (OstrelAudioProcessor::factoryPresetNames[3]);
+        EXPECT_EQ (truePeak, processor->isTruePeakCeiling());
+        EXPECT_EQ (11, (int) processor->getParameters().size());
+    }
+}
+
+TEST (ProcessorReset, AfterNoiseAResetAndSilenceTheOutputIsExactlyZero)
+{
+    for (const bool truePeak : { false, true })
+        for (const float oversampling : { 0.0f, 2.0f, 3.0f })
+        {
+            auto processor = makeProcessor (truePeak, oversampling);
+            auto noise = makeSignal (blockSize * 4, 3.0f, 3000.0f);
+            process (*processor, noise);
+            const int latency = processor->getLatencySamples();
+
+            processor->reset();
+            EXPECT_EQ (latency, processor->getLatencySamples());
+
+            auto silence = makeSignal (blockSize * 2, 0.0f);
+            process (*processor, silence);
+
+            for (int c = 0; c < 2; ++c)
+                EXPECT_EQ (0.0f, silence.getMagnitude (c, 0, silence.getNumSamples()))
+                    << "true peak " << truePeak << " oversampling " << oversampling;
+        }
+}
+} // namespace
