@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds Ostrel and installs it for the current user, without root:
-# the VST3 bundle into ~/.vst3, the LV2 bundle into ~/.lv2 and the Standalone application into
-# ~/.local/bin/ostrel. It builds only what it installs. scripts/uninstall.sh removes them again.
+# the VST3 bundle into ~/.vst3, the LV2 bundle into ~/.lv2, the Standalone application into
+# ~/.local/bin/ostrel and the renderer into ~/.local/bin/ostrel-render, with its manual page in
+# ~/.local/share/man/man1. It builds only what it installs. scripts/uninstall.sh removes them again.
 # Then it renders the built-in demo loop and prints what the effect did to its loudness.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,10 +31,23 @@ if [ -x "$artefacts/Standalone/Ostrel" ]; then
     echo "Installed $HOME/.local/bin/ostrel"
 fi
 
-# Show the effect working: render the built-in demo loop and report what it did to the loudness.
 renderer=build/tools/ostrel-render/ostrel_render_artefacts/Release/ostrel-render
+install -D -m 755 "$renderer" "$HOME/.local/bin/ostrel-render"
+echo "Installed $HOME/.local/bin/ostrel-render"
+# man finds pages in ~/.local/share/man through the ~/.local/bin on PATH; the page carries the
+# version that configuring the build wrote into it.
+mkdir -p "$HOME/.local/share/man/man1"
+gzip -9 -n -c build/package-files/ostrel-render.1 > "$HOME/.local/share/man/man1/ostrel-render.1.gz"
+echo "Installed $HOME/.local/share/man/man1/ostrel-render.1.gz"
+
+case ":$PATH:" in
+    *":$HOME/.local/bin:"*) ;;
+    *) echo "Add $HOME/.local/bin to PATH to run ostrel and ostrel-render by name." ;;
+esac
+
+# Show the effect working: render the built-in demo loop and report what it did to the loudness.
 mkdir -p build/renders
 echo
-"$renderer" -o build/renders/demo-default.wav
+"$renderer" -y -o build/renders/demo-default.wav
 echo
-"$renderer" --preset "Punchy Drums" -o build/renders/demo-punchy-drums.wav
+"$renderer" -y --preset "Punchy Drums" -o build/renders/demo-punchy-drums.wav

@@ -10,7 +10,8 @@ if [ $# -eq 2 ] && [ "$1" = "--prefix" ]; then
         "$2/share/applications/ostrel.desktop" "$2/share/icons/hicolor/scalable/apps/ostrel.svg"
         "$2/share/man/man1/ostrel.1.gz" "$2/share/man/man1/ostrel-render.1.gz" "$2/share/doc/ostrel")
 elif [ $# -eq 0 ]; then
-    targets=("$HOME/.vst3/Ostrel.vst3" "$HOME/.lv2/Ostrel.lv2" "$HOME/.local/bin/ostrel" "$HOME/.local/bin/Ostrel")
+    targets=("$HOME/.vst3/Ostrel.vst3" "$HOME/.lv2/Ostrel.lv2" "$HOME/.local/bin/ostrel" "$HOME/.local/bin/Ostrel"
+        "$HOME/.local/bin/ostrel-render" "$HOME/.local/share/man/man1/ostrel-render.1.gz")
 else
     echo "usage: $0 [--prefix PREFIX]" >&2
     exit 2

@@ -1,5 +1,6 @@
 // Runs the ostrel-render binary as a user would and checks what it writes and reports.
 #include "PluginProcessor.h"
+#include "state/ParameterTable.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -10,6 +11,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -23,10 +26,13 @@ struct RunResult
 {
     int exitCode = -1;
     juce::String out, err;
+    juce::MemoryBlock outBytes; // stdout as written, for a sound file on it
 };
 
-/** Starts ostrel-render with the given arguments, stdout and stderr going to files in folder. */
-pid_t startRenderer (const juce::File& folder, const juce::StringArray& args)
+/** Starts ostrel-render with the given arguments, stdout and stderr going to files in folder,
+    stdin coming from a file when one is given.
+*/
+pid_t startRenderer (const juce::File& folder, const juce::StringArray& args, const juce::File& stdinFile = {})
 {
     const auto outFile = folder.getChildFile ("stdout.txt"), errFile = folder.getChildFile ("stderr.txt");
 
@@ -45,6 +51,8 @@ pid_t startRenderer (const juce::File& folder, const juce::StringArray& args)
                                       0644);
     posix_spawn_file_actions_addopen (&actions, 2, errFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC,
                                       0644);
+    if (stdinFile != juce::File())
+        posix_spawn_file_actions_addopen (&actions, 0, stdinFile.getFullPathName().toRawUTF8(), O_RDONLY, 0);
 
     pid_t pid = 0;
     if (posix_spawn (&pid, argv[0].c_str(), &actions, nullptr, pointers.data(), environ) != 0)
@@ -68,6 +76,7 @@ RunResult finishRenderer (const juce::File& folder, pid_t pid)
 
     const auto outFile = folder.getChildFile ("stdout.txt"), errFile = folder.getChildFile ("stderr.txt");
     result.out = outFile.loadFileAsString();
+    outFile.loadFileAsData (result.outBytes);
     result.err = errFile.loadFileAsString();
     outFile.deleteFile();
     errFile.deleteFile();
@@ -75,9 +84,9 @@ RunResult finishRenderer (const juce::File& folder, pid_t pid)
 }
 
 /** Runs ostrel-render with the given arguments, stdout and stderr captured apart. */
-RunResult runRenderer (const juce::File& folder, const juce::StringArray& args)
+RunResult runRenderer (const juce::File& folder, const juce::StringArray& args, const juce::File& stdinFile = {})
 {
-    return finishRenderer (folder, startRenderer (folder, args));
+    return finishRenderer (folder, startRenderer (folder, args, stdinFile));
 }
 
 void writeFloatWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
@@ -192,7 +201,7 @@ TEST_F (RenderTest, OutputEqualsProcessBlockShiftedByTheLatency)
         writeFloatWav (inFile, input, rate);
 
         juce::StringArray args {
-            inFile.getFullPathName(), "-o", outFile.getFullPathName(), "--float", "--json", "--block",
+            inFile.getFullPathName(), "-o", outFile.getFullPathName(), "-y", "--float", "--json", "--block",
             juce::String (c.block)
         };
 
@@ -262,17 +271,25 @@ TEST_F (RenderTest, OutputEqualsProcessBlockShiftedByTheLatency)
     }
 }
 
-TEST_F (RenderTest, RenderingThroughTheBuiltBundleEqualsTheBuiltInProcessor)
+TEST_F (RenderTest, RenderingThroughTheBuiltBundleEqualsTheBuiltInProcessorPresetsAndCeilingIncluded)
 {
     const double rate = 48000.0;
     const auto inFile = folder.getChildFile ("in.wav");
     writeFloatWav (inFile, testSignal (2, 20000, rate), rate);
 
+    {
+        OstrelAudioProcessor author;
+        author.setParamValue ("ceiling", -3.5f);
+        author.setParamValue ("master", -2.0f);
+        author.setParamValue ("lowProtect", 90.0f);
+        ASSERT_TRUE (author.saveUserPreset ("Bundle Test"));
+    }
+
     const auto render = [&] (const juce::String& name, const juce::StringArray& extra)
     {
         const auto outFile = folder.getChildFile (name);
         auto args = juce::StringArray {
-            inFile.getFullPathName(), "-o", outFile.getFullPathName(), "--float", "--json", "--block", "300"
+            inFile.getFullPathName(), "-o", outFile.getFullPathName(), "-y", "--float", "--json", "--block", "300"
         };
         args.addArray (extra);
         const auto run = runRenderer (folder, args);
@@ -282,14 +299,63 @@ TEST_F (RenderTest, RenderingThroughTheBuiltBundleEqualsTheBuiltInProcessor)
         return std::make_pair (juce::JSON::parse (run.out), bytes);
     };
 
-    const auto builtIn = render ("built-in.wav", { "--set", "oversampling=3", "--set", "shape=80" });
-    const auto bundle =
-        render ("bundle.wav", { "--plugin", OSTREL_RENDER_BUNDLE, "--set", "Oversampling=3", "--set", "Shape=80" });
+    struct Case
+    {
+        const char* name;
+        juce::StringArray builtIn, bundle;
+    };
 
-    EXPECT_GT ((int) builtIn.first["latencySamples"], 0);
-    EXPECT_EQ ((int) bundle.first["latencySamples"], (int) builtIn.first["latencySamples"]);
-    EXPECT_GT (builtIn.second.getSize(), (size_t) 20000);
-    EXPECT_TRUE (bundle.second == builtIn.second) << "the bundle's output differs from the built-in processor's";
+    // The presets used to fail with "unknown preset" and the ceiling to read 0 dB through the
+    // bundle, and its parameters were found by host name only.
+    const Case cases[] = {
+        { "host names",
+          { "--set", "oversampling=3", "--set", "shape=80" },
+          { "--set", "Oversampling=3", "--set", "Shape=80" } },
+        { "factory preset", { "--preset", "Punchy Drums" }, { "--preset", "Punchy Drums" } },
+        { "user preset and IDs",
+          { "--user-preset", "Bundle Test", "--set", "edge=30" },
+          { "--user-preset", "Bundle Test", "--set", "edge=30" } },
+        { "IDs",
+          { "--set", "lowProtect=80", "--set", "ceiling=-4" },
+          { "--set", "lowProtect=80", "--set", "ceiling=-4" } },
+        { "choices by name and by index",
+          { "--set", "mode=punch", "--set", "oversampling=2X", "--set", "power=On" },
+          { "--set", "Mode=2", "--set", "oversampling=1", "--set", "power=1" } },
+        { "choices by index and by name",
+          { "--set", "mode=1", "--set", "oversampling=3" },
+          { "--set", "mode=HARD", "--set", "Oversampling=8x" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto builtIn = render ("built-in.wav", c.builtIn);
+        auto bundleArgs = c.bundle;
+        bundleArgs.addArray ({ "--plugin", OSTREL_RENDER_BUNDLE });
+        const auto bundle = render ("bundle.wav", bundleArgs);
+
+        EXPECT_GT (builtIn.second.getSize(), (size_t) 20000);
+        EXPECT_TRUE (bundle.second == builtIn.second) << "the bundle's output differs from the built-in processor's";
+
+        // The whole report but the names and the speed, the ceiling and the share at it included.
+        auto* builtInReport = builtIn.first.getDynamicObject();
+        auto* bundleReport = bundle.first.getDynamicObject();
+        ASSERT_NE (builtInReport, nullptr);
+        ASSERT_NE (bundleReport, nullptr);
+        EXPECT_NE ((double) builtIn.first["ceilingDbfs"], 0.0);
+
+        const juce::StringArray differing { "outputFile", "processor", "speedRealTime" };
+
+        for (const auto& property : builtInReport->getProperties())
+        {
+            if (differing.contains (property.name.toString()))
+                continue;
+
+            EXPECT_EQ (juce::JSON::toString (property.value),
+                       juce::JSON::toString (bundleReport->getProperty (property.name)))
+                << property.name.toString();
+        }
+    }
 }
 
 TEST_F (RenderTest, BadInputGivesItsMessageAndExitCodeAndLeavesNoFile)
@@ -332,6 +398,10 @@ TEST_F (RenderTest, BadInputGivesItsMessageAndExitCodeAndLeavesNoFile)
           "unknown or unreadable user preset" },
         { "unknown parameter ID", { goodPath, "-o", out, "--set", "loudness=3" }, 2, "unknown parameter ID" },
         { "value not a number", { goodPath, "-o", out, "--set", "input=loud" }, 2, "is not a number" },
+        { "not a choice",
+          { goodPath, "-o", out, "--set", "mode=loud" },
+          2,
+          "the value of mode is not a number or one of its choices (Soft, Hard, Punch): \"loud\"" },
         { "value out of range", { goodPath, "-o", out, "--set", "ceiling=3" }, 2, "out of range" },
         { "bad block size", { goodPath, "-o", out, "--block", "0" }, 2, "--block expects" },
         { "unknown option", { goodPath, "-o", out, "--loud" }, 2, "unknown option" },
@@ -355,6 +425,20 @@ TEST_F (RenderTest, BadInputGivesItsMessageAndExitCodeAndLeavesNoFile)
           { goodPath, "-o", "/proc/ostrel-out.wav" },
           4,
           "output folder is not writable" },
+        { "several inputs into one file",
+          { goodPath, goodPath, "-o", out },
+          2,
+          "several inputs need -o to name a folder" },
+        { "standard input without -o", { "-" }, 2, "standard input (-) needs -o" },
+        { "missing output folder for several files",
+          { goodPath, "-o", folder.getChildFile ("nowhere").getFullPathName() + "/" },
+          4,
+          "output folder does not exist" },
+        { "bad bit depth", { goodPath, "-o", out, "--bits", "20" }, 2, "--bits expects 16, 24 or 32" },
+        { "float FLAC",
+          { goodPath, "-o", folder.getChildFile ("out.flac").getFullPathName(), "--bits", "32" },
+          2,
+          "32-bit float is written to WAV files only" },
         { "missing plug-in bundle",
           { goodPath, "-o", out, "--plugin", folder.getChildFile ("No.vst3").getFullPathName() },
           5,
@@ -370,6 +454,7 @@ TEST_F (RenderTest, BadInputGivesItsMessageAndExitCodeAndLeavesNoFile)
         const auto run = runRenderer (folder, c.args);
         EXPECT_EQ (run.exitCode, c.exitCode);
         EXPECT_TRUE (run.err.contains (c.message)) << run.err;
+        EXPECT_TRUE (run.err.trimEnd().endsWith ("; try 'ostrel-render --help'")) << run.err;
         EXPECT_TRUE (run.out.isEmpty()) << run.out;
         EXPECT_EQ (listing(), before);
         EXPECT_FALSE (juce::File ("/proc/ostrel-out.wav").exists());
@@ -378,9 +463,46 @@ TEST_F (RenderTest, BadInputGivesItsMessageAndExitCodeAndLeavesNoFile)
     // A failed run leaves an existing output as it was.
     const auto existing = folder.getChildFile ("keep.wav");
     existing.replaceWithText ("keep me");
-    const auto run = runRenderer (folder, { goodPath, "-o", existing.getFullPathName(), "--set", "input=loud" });
+    const auto run = runRenderer (folder, { goodPath, "-o", existing.getFullPathName(), "-y", "--set", "input=loud" });
     EXPECT_EQ (run.exitCode, 2);
     EXPECT_EQ (existing.loadFileAsString(), "keep me");
+}
+
+TEST_F (RenderTest, HelpNamesEveryParameterIdAndExitStatusAndVersionPrintsTheVersion)
+{
+    const auto help = runRenderer (folder, { "--help" });
+    EXPECT_EQ (help.exitCode, 0);
+    for (const auto& row : Parameters::table)
+        EXPECT_TRUE (help.out.contains (juce::String (row.id) + ",")
+                     || help.out.contains (juce::String (row.id) + "\n"))
+            << row.id;
+    for (const auto* status : { "0 written", "1 the render failed", "2 a bad option", "3 a missing", "4 an output",
+                                "5 a plug-in bundle", "128 + signal", "6 a loudness target" })
+        EXPECT_TRUE (help.out.contains (status)) << status;
+
+    // The parameters with their ranges or choices and defaults; the presets, the user's included.
+    const auto parameters = runRenderer (folder, { "--list-parameters" });
+    EXPECT_EQ (parameters.exitCode, 0);
+    const auto rows = juce::StringArray::fromLines (parameters.out.trimEnd());
+    EXPECT_EQ (rows.size(), 1 + (int) Parameters::count);
+    for (const auto* expected : { "input         Input         -24 to 24                 0        dB",
+                                  "mode          Mode          0 Soft, 1 Hard, 2 Punch   Punch",
+                                  "oversampling  Oversampling  0 Off, 1 2x, 2 4x, 3 8x   4x" })
+        EXPECT_TRUE (rows.contains (expected)) << parameters.out;
+
+    {
+        OstrelAudioProcessor author;
+        ASSERT_TRUE (author.saveUserPreset ("Listed Preset"));
+    }
+    const auto presets = runRenderer (folder, { "--list-presets" });
+    EXPECT_EQ (presets.exitCode, 0);
+    for (const auto& name : OstrelAudioProcessor::factoryPresetNames)
+        EXPECT_TRUE (presets.out.contains ("\n  " + name + "\n")) << name;
+    EXPECT_TRUE (presets.out.contains ("Your presets:\n  Listed Preset\n")) << presets.out;
+
+    const auto version = runRenderer (folder, { "--version" });
+    EXPECT_EQ (version.exitCode, 0);
+    EXPECT_EQ (version.out, "ostrel-render " OSTREL_TEST_VERSION "\n");
 }
 
 TEST_F (RenderTest, ReportMeasuresAOneKilohertzSineAtMinusTwentyDecibels)
@@ -415,7 +537,7 @@ TEST_F (RenderTest, ReportMeasuresAOneKilohertzSineAtMinusTwentyDecibels)
     }
 
     // The text report gives the same figures, one line each.
-    const auto text = runRenderer (folder, { inFile.getFullPathName(), "-o", outFile.getFullPathName() });
+    const auto text = runRenderer (folder, { inFile.getFullPathName(), "-o", outFile.getFullPathName(), "-y" });
     ASSERT_EQ (text.exitCode, 0) << text.err;
     const auto lines = juce::StringArray::fromLines (text.out);
     const auto line = [&] (const char* label)
@@ -440,7 +562,7 @@ TEST_F (RenderTest, TruePeakOptionHoldsTheDemoUnderItsCeilingAndSaysSo)
 
     for (const bool truePeak : { false, true })
     {
-        juce::StringArray args { "--preset", "Punchy Drums", "-o", outFile.getFullPathName(), "--json" };
+        juce::StringArray args { "--preset", "Punchy Drums", "-o", outFile.getFullPathName(), "-y", "--json" };
         if (truePeak)
             args.add ("--true-peak");
 
@@ -464,7 +586,7 @@ TEST_F (RenderTest, TruePeakOptionHoldsTheDemoUnderItsCeilingAndSaysSo)
     EXPECT_GT ((double) on["truePeakMarginDb"], -0.05);
 
     const auto text =
-        runRenderer (folder, { "--preset", "Punchy Drums", "-o", outFile.getFullPathName(), "--true-peak" });
+        runRenderer (folder, { "--preset", "Punchy Drums", "-o", outFile.getFullPathName(), "-y", "--true-peak" });
     ASSERT_EQ (text.exitCode, 0) << text.err;
     EXPECT_TRUE (text.out.contains ("ceiling -1.00 dBTP")) << text.out;
     EXPECT_TRUE (text.out.contains ("True peak margin (dB)")) << text.out;
@@ -495,7 +617,7 @@ TEST_F (RenderTest, SamplesThatAreNotAudioAreCountedAndHeardAsSilence)
 
     const auto render = [&] (const juce::File& in, const char* outName, bool json)
     {
-        juce::StringArray args { in.getFullPathName(), "-o", folder.getChildFile (outName).getFullPathName(),
+        juce::StringArray args { in.getFullPathName(), "-o", folder.getChildFile (outName).getFullPathName(), "-y",
                                  "--float" };
         if (json)
             args.add ("--json");
@@ -592,12 +714,17 @@ TEST_F (RenderTest, AnInterruptedRenderRemovesItsTemporaryFileAndExitsWithTheSig
     const auto output = folder.getChildFile ("out.wav");
     output.replaceWithText ("an older render");
 
-    for (const int signalNumber : { SIGINT, SIGTERM })
+    // A second signal ends the program at once, in the middle of its cleanup at worst. Two kinds,
+    // since a second signal of the same kind sent at once would merge with the first.
+    const std::vector<int> signalSequences[] = { { SIGINT }, { SIGTERM }, { SIGINT, SIGTERM } };
+
+    for (const auto& signals : signalSequences)
     {
-        SCOPED_TRACE (signalNumber);
+        SCOPED_TRACE (signals[0]);
+        SCOPED_TRACE (signals.size());
         const auto before = listFolder();
-        const auto pid = startRenderer (folder, { input.getFullPathName(), "-o", output.getFullPathName(), "--set",
-                                                  "oversampling=3", "--block", "32" });
+        const auto pid = startRenderer (folder, { input.getFullPathName(), "-o", output.getFullPathName(), "-y",
+                                                  "--set", "oversampling=3", "--block", "32" });
         ASSERT_GT (pid, 0);
 
         // Wait for the hidden temporary output to fill, then stop the render.
@@ -613,11 +740,18 @@ TEST_F (RenderTest, AnInterruptedRenderRemovesItsTemporaryFileAndExitsWithTheSig
             juce::Thread::sleep (50);
 
         ASSERT_TRUE (hiddenFileWithData()) << "the render wrote nothing within 30 s";
-        kill (pid, signalNumber);
+
+        for (const int signalNumber : signals)
+            kill (pid, signalNumber);
 
         const auto run = finishRenderer (folder, pid);
-        EXPECT_EQ (run.exitCode, 128 + signalNumber) << run.err;
-        EXPECT_TRUE (run.err.contains ("interrupted by SIG")) << run.err;
+
+        if (signals.size() == 1)
+        {
+            EXPECT_EQ (run.exitCode, 128 + signals[0]) << run.err;
+            EXPECT_TRUE (run.err.contains ("interrupted by SIG")) << run.err;
+        }
+
         EXPECT_EQ (listFolder(), before);
         EXPECT_EQ (output.loadFileAsString(), "an older render");
     }
@@ -654,4 +788,289 @@ TEST_F (RenderTest, EveryOutputFormatHoldsTheSameSamples)
 
         EXPECT_EQ (mismatches, 0);
     }
+}
+
+TEST_F (RenderTest, SeveralFilesRenderLikeSingleRunsAndAFailingFileStopsNoneOfThem)
+{
+    const double rate = 44100.0;
+    const auto wav = folder.getChildFile ("a.wav"), flac = folder.getChildFile ("b.flac");
+    writeFloatWav (wav, testSignal (2, 30000, rate), rate);
+    {
+        juce::FlacAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (flac.createOutputStream().release(), rate, 1, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        const auto audio = testSignal (1, 20000, rate);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+    }
+    const auto broken = folder.getChildFile ("c.wav");
+    broken.replaceWithText ("not a sound file");
+
+    // Each file alone, written beside it in its own format.
+    for (const auto& in : { wav, flac })
+        ASSERT_EQ (runRenderer (folder, { in.getFullPathName(), "--preset", "Punchy Drums" }).exitCode, 0);
+
+    const auto outFolder = folder.getChildFile ("out");
+    ASSERT_TRUE (outFolder.createDirectory());
+    const auto run =
+        runRenderer (folder, { wav.getFullPathName(), broken.getFullPathName(), flac.getFullPathName(), "-o",
+                               outFolder.getFullPathName() + "/", "-j", "2", "--preset", "Punchy Drums", "--json" });
+
+    EXPECT_EQ (run.exitCode, 3) << run.err;
+    EXPECT_TRUE (run.err.contains ("c.wav: unknown or unsupported audio format")) << run.err;
+
+    const auto reports = juce::JSON::parse (run.out);
+    ASSERT_TRUE (reports.isArray()) << run.out;
+    ASSERT_EQ (reports.size(), 3);
+    EXPECT_EQ ((int) reports[1]["exitCode"], 3);
+    EXPECT_TRUE (reports[1]["error"].toString().contains ("unknown or unsupported audio format"));
+    EXPECT_EQ ((int) reports[2]["channels"], 1);
+
+    EXPECT_EQ (outFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 2);
+
+    for (const auto* name : { "a-ostrel.wav", "b-ostrel.flac" })
+    {
+        SCOPED_TRACE (name);
+        juce::MemoryBlock alone, together;
+        ASSERT_TRUE (folder.getChildFile (name).loadFileAsData (alone));
+        ASSERT_TRUE (outFolder.getChildFile (name).loadFileAsData (together));
+        EXPECT_TRUE (alone == together);
+    }
+
+    // The text form ends with a table naming every file, the failing one with its reason.
+    const auto text = runRenderer (
+        folder, { wav.getFullPathName(), broken.getFullPathName(), "-o", outFolder.getFullPathName() + "/", "-y" });
+    EXPECT_EQ (text.exitCode, 3);
+    const auto summary = text.out.fromLastOccurrenceOf ("Summary", true, false);
+    EXPECT_TRUE (summary.contains (wav.getFullPathName())) << text.out;
+    EXPECT_TRUE (summary.contains ("failed (status 3)")) << text.out;
+    EXPECT_TRUE (summary.contains (broken.getFullPathName() + ": unknown or unsupported audio format")) << text.out;
+}
+
+TEST_F (RenderTest, AnExistingOutputOrTheInputItselfIsReplacedOnlyWithOverwrite)
+{
+    const auto input = folder.getChildFile ("in.wav");
+    writeFloatWav (input, testSignal (2, 4800, 48000.0), 48000.0);
+    juce::MemoryBlock inputBytes;
+    ASSERT_TRUE (input.loadFileAsData (inputBytes));
+    const auto existing = folder.getChildFile ("in-ostrel.wav");
+    existing.replaceWithText ("a master");
+
+    struct Case
+    {
+        const char* name;
+        juce::StringArray args;
+        const char* message;
+    };
+
+    const Case cases[] = {
+        { "existing default output", { input.getFullPathName() }, "the output exists" },
+        { "existing output in a folder",
+          { input.getFullPathName(), "-o", folder.getFullPathName() + "/" },
+          "the output exists" },
+        { "input as its own output",
+          { input.getFullPathName(), "-o", input.getFullPathName() },
+          "the output would overwrite the input" },
+    };
+
+    const auto before = listFolder();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto run = runRenderer (folder, c.args);
+        EXPECT_EQ (run.exitCode, 4);
+        EXPECT_TRUE (run.err.contains (c.message)) << run.err;
+        EXPECT_TRUE (run.err.contains ("give -y")) << run.err;
+        EXPECT_EQ (listFolder(), before);
+        EXPECT_EQ (existing.loadFileAsString(), "a master");
+    }
+
+    juce::MemoryBlock unchanged;
+    ASSERT_TRUE (input.loadFileAsData (unchanged));
+    EXPECT_TRUE (unchanged == inputBytes);
+
+    EXPECT_EQ (runRenderer (folder, { input.getFullPathName(), "-y" }).exitCode, 0);
+    EXPECT_GT (existing.getSize(), (juce::int64) 4800 * 2 * 3);
+    EXPECT_EQ (runRenderer (folder, { input.getFullPathName(), "-o", input.getFullPathName(), "--overwrite" }).exitCode,
+               0);
+    double rate = 0.0;
+    EXPECT_EQ (readAudio (input, rate).getNumSamples(), 4800);
+}
+
+TEST_F (RenderTest, SixteenBitOutputIsRoundedWithRepeatableTpdfDitherAndClippingIsCounted)
+{
+    // A quiet sine, rendered with the clipper at unity so that the float render is the reference
+    // the 16-bit renders are compared against.
+    const double rate = 48000.0;
+    juce::AudioBuffer<float> sine (1, 96000);
+    for (int i = 0; i < sine.getNumSamples(); ++i)
+        sine.setSample (0, i, 0.01f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / rate));
+
+    const auto input = folder.getChildFile ("sine.wav");
+    writeFloatWav (input, sine, rate);
+
+    const auto render = [&] (const char* name, juce::StringArray extra)
+    {
+        const auto out = folder.getChildFile (name);
+        extra.addArray ({ input.getFullPathName(), "-o", out.getFullPathName(), "--json" });
+        const auto run = runRenderer (folder, extra);
+        EXPECT_EQ (run.exitCode, 0) << run.err;
+        double outRate = 0.0;
+        return std::make_pair (readAudio (out, outRate), juce::JSON::parse (run.out));
+    };
+
+    const auto reference = render ("float.wav", { "--float" }).first;
+    ASSERT_EQ (reference.getNumSamples(), 96000);
+
+    // The error against the float render, in steps of 1/32768: rounding alone stays within half
+    // a step and has no bias; with TPDF dither its variance is 1/12 + 1/6 = 1/4 of a step squared.
+    const auto errorStats = [&] (const juce::AudioBuffer<float>& rendered)
+    {
+        double sum = 0.0, squares = 0.0, largest = 0.0;
+        for (int i = 0; i < rendered.getNumSamples(); ++i)
+        {
+            const double e = ((double) rendered.getSample (0, i) - (double) reference.getSample (0, i)) * 32768.0;
+            sum += e;
+            squares += e * e;
+            largest = std::max (largest, std::abs (e));
+        }
+        const double n = rendered.getNumSamples();
+        return std::array<double, 3> { sum / n, squares / n, largest };
+    };
+
+    const auto plain = render ("plain.wav", { "--bits", "16", "--no-dither" });
+    const auto [plainMean, plainVariance, plainLargest] = errorStats (plain.first);
+    EXPECT_LE (plainLargest, 0.5 + 1e-3);
+    EXPECT_NEAR (plainMean, 0.0, 0.01);
+    EXPECT_EQ ((int) plain.second["bits"], 16);
+
+    const auto dithered = render ("dithered.flac", { "--bits", "16" });
+    const auto [mean, variance, largest] = errorStats (dithered.first);
+    EXPECT_NEAR (mean, 0.0, 0.01);
+    EXPECT_NEAR (variance, 0.25, 0.01);
+    EXPECT_LE (largest, 1.5 + 1e-3);
+
+    juce::MemoryBlock first, second;
+    ASSERT_TRUE (folder.getChildFile ("dithered.flac").loadFileAsData (first));
+    render ("again.flac", { "--bits", "16" });
+    ASSERT_TRUE (folder.getChildFile ("again.flac").loadFileAsData (second));
+    EXPECT_TRUE (first == second) << "the dither is not repeatable";
+
+    // OUTPUT at +6 dB behind a 0 dB ceiling: every sample the float render has at or beyond full
+    // scale is clipped by the integer conversions, counted and warned about.
+    int beyondFullScale = 0;
+    const auto loud = render ("loud.wav", { "--float", "--set", "input=24", "--set", "output=24", "--set", "ceiling=0",
+                                            "--set", "master=6" });
+    for (int i = 0; i < loud.first.getNumSamples(); ++i)
+        beyondFullScale += std::abs (loud.first.getSample (0, i)) >= 1.0f ? 1 : 0;
+    ASSERT_GT (beyondFullScale, 1000);
+    EXPECT_EQ ((int) loud.second["clippedSamples"], 0);
+
+    for (const auto* bits : { "16", "24" })
+    {
+        SCOPED_TRACE (bits);
+        const auto out = folder.getChildFile (juce::String ("loud") + bits + ".wav");
+        const auto run = runRenderer (folder, { input.getFullPathName(), "-o", out.getFullPathName(), "--json",
+                                                "--bits", bits, "--no-dither", "--set", "input=24", "--set",
+                                                "output=24", "--set", "ceiling=0", "--set", "master=6" });
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_EQ ((int) juce::JSON::parse (run.out)["clippedSamples"], beyondFullScale);
+        EXPECT_TRUE (run.err.contains ("warning: " + juce::String (beyondFullScale)
+                                       + " output sample(s) beyond full scale were clipped"))
+            << run.err;
+    }
+}
+
+TEST_F (RenderTest, StandardInputAndOutputCarryAWavStreamEvenWithoutItsSizes)
+{
+    const double rate = 44100.0;
+    const auto input = folder.getChildFile ("in.wav");
+    writeFloatWav (input, testSignal (2, 20000, rate), rate);
+    ASSERT_EQ (runRenderer (folder, { input.getFullPathName(), "-o", folder.getChildFile ("file.wav").getFullPathName(),
+                                      "--preset", "Clean Loudness" })
+                   .exitCode,
+               0);
+
+    // The same file as a pipe writer leaves it: RIFF and data sizes unknown.
+    juce::MemoryBlock streamed;
+    ASSERT_TRUE (input.loadFileAsData (streamed));
+    auto* bytes = static_cast<juce::uint8*> (streamed.getData());
+    const auto* dataTag = std::search (bytes, bytes + streamed.getSize(), std::begin ("data"), std::end ("data") - 1);
+    const auto dataChunk = (size_t) (dataTag - bytes);
+    ASSERT_LT (dataChunk + 8, streamed.getSize());
+    for (const auto offset : { (size_t) 4, dataChunk + 4 })
+        for (size_t i = 0; i < 4; ++i)
+            bytes[offset + i] = 0xff;
+    const auto stream = folder.getChildFile ("stream.bin");
+    ASSERT_TRUE (stream.replaceWithData (streamed.getData(), streamed.getSize()));
+
+    for (const auto* source : { "in.wav", "stream.bin" })
+    {
+        SCOPED_TRACE (source);
+        const auto run =
+            runRenderer (folder, { "-", "-o", "-", "--preset", "Clean Loudness" }, folder.getChildFile (source));
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_TRUE (run.err.startsWith ("ostrel-render: standard input -> standard output")) << run.err;
+
+        juce::MemoryBlock expected;
+        ASSERT_TRUE (folder.getChildFile ("file.wav").loadFileAsData (expected));
+        EXPECT_TRUE (run.outBytes == expected) << "standard output differs from the file render";
+    }
+}
+
+TEST_F (RenderTest, ALoudnessTargetRendersWhatItsChosenInputGainRendersOrWritesNothing)
+{
+    const double rate = 44100.0;
+    const auto input = folder.getChildFile ("in.wav");
+    auto quiet = testSignal (2, 4 * 44100, rate);
+    quiet.applyGain (0.1f);
+    writeFloatWav (input, quiet, rate);
+
+    for (const auto* preset : { "Clean Loudness", "Punchy Drums" })
+        for (const double target : { -14.0, -9.0 })
+        {
+            SCOPED_TRACE (preset);
+            SCOPED_TRACE (target);
+            const auto aimed = folder.getChildFile ("aimed.wav"), plain = folder.getChildFile ("plain.wav");
+            const auto run =
+                runRenderer (folder, { input.getFullPathName(), "-o", aimed.getFullPathName(), "-y", "--preset", preset,
+                                       "--target-lufs", juce::String (target), "--json" });
+            ASSERT_EQ (run.exitCode, 0) << run.err;
+
+            const auto report = juce::JSON::parse (run.out);
+            EXPECT_NEAR ((double) report["output"]["integratedLufs"], target, 0.1);
+            EXPECT_LE ((int) report["targetPasses"], 12);
+            EXPECT_GE ((int) report["targetPasses"], 1);
+
+            const auto gain = juce::String ((double) report["targetInputGainDb"], 2);
+            const auto check = runRenderer (folder, { input.getFullPathName(), "-o", plain.getFullPathName(), "-y",
+                                                      "--preset", preset, "--set", "input=" + gain, "--json" });
+            ASSERT_EQ (check.exitCode, 0) << check.err;
+            EXPECT_EQ ((double) juce::JSON::parse (check.out)["output"]["integratedLufs"],
+                       (double) report["output"]["integratedLufs"]);
+
+            juce::MemoryBlock aimedBytes, plainBytes;
+            ASSERT_TRUE (aimed.loadFileAsData (aimedBytes));
+            ASSERT_TRUE (plain.loadFileAsData (plainBytes));
+            EXPECT_TRUE (aimedBytes == plainBytes) << "the target's render differs from INPUT " << gain;
+        }
+
+    // With the true-peak ceiling the result stays under the ceiling between the samples too.
+    const auto held =
+        runRenderer (folder, { input.getFullPathName(), "-o", folder.getChildFile ("held.wav").getFullPathName(),
+                               "--preset", "Punchy Drums", "--true-peak", "--target-lufs", "-9", "--json" });
+    ASSERT_EQ (held.exitCode, 0) << held.err;
+    const auto heldReport = juce::JSON::parse (held.out);
+    EXPECT_NEAR ((double) heldReport["output"]["integratedLufs"], -9.0, 0.1);
+    EXPECT_LE ((double) heldReport["output"]["truePeakDbtp"], (double) heldReport["ceilingDbfs"]);
+
+    const auto before = listFolder();
+    const auto out = folder.getChildFile ("loud.wav");
+    const auto run = runRenderer (folder, { input.getFullPathName(), "-o", out.getFullPathName(), "--target-lufs",
+                                            "-0.5", "--set", "ceiling=-6" });
+    EXPECT_EQ (run.exitCode, 6);
+    EXPECT_TRUE (run.err.contains ("the target of -0.5 LUFS cannot be reached: the loudest output is ")) << run.err;
+    EXPECT_TRUE (run.err.contains ("at INPUT 24.00 dB; nothing was written")) << run.err;
+    EXPECT_EQ (listFolder(), before);
 }

@@ -33,10 +33,12 @@ check() {
     fi
 }
 
-# The bundle's parameters are matched by name, without regard to case, so the built-in processor's
-# IDs name them too; choices take their index in both.
+# The built-in processor's IDs name the bundle's parameters too; choices take their index or name
+# in both, and a preset reaches the bundle as state.
 check defaults
 check hard-8x-driven --set mode=1 --set oversampling=3 --set input=9
 check punch-edge-ceiling --set mode=2 --set edge=60 --set ceiling=-3
+check low-protect-by-id --set lowProtect=85 --set mode=soft --set oversampling=2x
+check punchy-drums --preset "Punchy Drums"
 
 [ $failures -eq 0 ]

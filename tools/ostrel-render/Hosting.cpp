@@ -34,10 +34,65 @@ juce::String knownParameterIDs()
 {
     juce::StringArray ids;
 
-    for (auto* id : ParamIDs::all)
-        ids.add (id);
+    for (const auto& row : Parameters::table)
+        ids.add (row.id);
 
     return ids.joinIntoString (", ");
+}
+
+/** A toggle's or a choice's texts by index; none for a continuous parameter. */
+juce::StringArray choicesOf (const Parameters::Row& row)
+{
+    if (row.kind == Parameters::Kind::toggle)
+        return { "Off", "On" };
+
+    juce::StringArray choices;
+
+    if (row.kind == Parameters::Kind::choice)
+        for (const auto* choice : row.choices)
+            if (choice != nullptr)
+                choices.add (choice);
+
+    return choices;
+}
+/** A --set value that names a choice ("punch", "8x", "off"), in any case, becomes its index;
+    a number stays as it is. Throws RenderFailure for any other text.
+*/
+ParameterSetting resolveChoiceName (const ParameterSetting& setting, const Parameters::Row& row)
+{
+    if (setting.isNumber)
+        return setting;
+
+    const auto choices = choicesOf (row);
+
+    for (int i = 0; i < choices.size(); ++i)
+        if (choices[i].equalsIgnoreCase (setting.text))
+            return { setting.id, setting.text, (double) i, true };
+
+    fail (ExitCode::usage,
+          "the value of " + setting.id + " is not a number"
+              + (choices.isEmpty() ? juce::String() : " or one of its choices (" + choices.joinIntoString (", ") + ")")
+              + ": " + quoted (setting.text));
+}
+
+/** Applies --preset or --user-preset to the built-in processor. */
+void applyPreset (const Options& options, OstrelAudioProcessor& ostrel)
+{
+    if (options.preset.isNotEmpty())
+    {
+        if (! OstrelAudioProcessor::factoryPresetNames.contains (options.preset))
+            fail (ExitCode::usage, "unknown preset " + quoted (options.preset) + " (factory presets: "
+                                       + OstrelAudioProcessor::factoryPresetNames.joinIntoString (", ") + ")");
+
+        ostrel.applyFactoryPreset (options.preset);
+    }
+
+    if (options.userPreset.isNotEmpty() && ! ostrel.loadUserPreset (options.userPreset))
+    {
+        const auto names = ostrel.getUserPresetNames();
+        fail (ExitCode::usage, "unknown or unreadable user preset " + quoted (options.userPreset) + " (your presets: "
+                                   + (names.isEmpty() ? juce::String ("none") : names.joinIntoString (", ")) + ")");
+    }
 }
 } // namespace
 
@@ -49,33 +104,20 @@ HostedProcessor createBuiltInProcessor (const Options& options, int numChannels)
         fail (ExitCode::input, "the processor does not accept " + juce::String (numChannels) + " channels");
 
     // A preset first, so that --set values adjust it.
-    if (options.preset.isNotEmpty())
-    {
-        if (! OstrelAudioProcessor::factoryPresetNames.contains (options.preset))
-            fail (ExitCode::usage, "unknown preset " + quoted (options.preset) + " (factory presets: "
-                                       + OstrelAudioProcessor::factoryPresetNames.joinIntoString (", ") + ")");
-
-        ostrel->applyFactoryPreset (options.preset);
-    }
-
-    if (options.userPreset.isNotEmpty() && ! ostrel->loadUserPreset (options.userPreset))
-    {
-        const auto names = ostrel->getUserPresetNames();
-        fail (ExitCode::usage, "unknown or unreadable user preset " + quoted (options.userPreset) + " (your presets: "
-                                   + (names.isEmpty() ? juce::String ("none") : names.joinIntoString (", ")) + ")");
-    }
+    applyPreset (options, *ostrel);
 
     ostrel->setTruePeakCeiling (options.truePeak);
 
-    for (const auto& setting : options.settings)
+    for (const auto& given : options.settings)
     {
-        const auto row = Parameters::indexOf (setting.id.toRawUTF8());
+        const auto row = Parameters::indexOf (given.id.toRawUTF8());
 
         if (row == Parameters::count)
             fail (ExitCode::usage,
-                  "unknown parameter ID " + quoted (setting.id) + " (known IDs: " + knownParameterIDs() + ")");
+                  "unknown parameter ID " + quoted (given.id) + " (known IDs: " + knownParameterIDs() + ")");
 
         const auto& parameter = Parameters::table[row];
+        const auto setting = resolveChoiceName (given, parameter);
 
         if (! Parameters::isInRange (parameter, setting.value))
             fail (ExitCode::usage, "the value " + setting.text + " of " + setting.id + " is out of range ("
@@ -107,8 +149,8 @@ namespace
 void setHostedParameter (juce::AudioProcessorParameter& parameter, const ParameterSetting& setting)
 {
     const int steps = parameter.getNumSteps();
-    const bool isIndex =
-        setting.value == std::floor (setting.value) && setting.value >= 0.0 && setting.value <= steps - 1;
+    const bool isIndex = setting.isNumber && setting.value == std::floor (setting.value) && setting.value >= 0.0
+                         && setting.value <= steps - 1;
 
     if ((parameter.isDiscrete() || parameter.isBoolean()) && steps >= 2 && isIndex)
         parameter.setValueNotifyingHost ((float) (setting.value / (steps - 1)));
@@ -141,33 +183,40 @@ HostedProcessor loadBundle (const Options& options, int numChannels, double samp
         fail (ExitCode::plugin,
               instance->getName() + " does not accept " + juce::String (numChannels) + " channels in and out");
 
-    if (options.preset.isNotEmpty())
+    // A preset reaches the bundle as a host's saved session would: as the state the built-in
+    // processor has after loading it. The built-in processor also knows the parameters' IDs and
+    // ranges, which the bundle's parameters share under their host names.
+    OstrelAudioProcessor reference;
+
+    if (options.preset.isNotEmpty() || options.userPreset.isNotEmpty())
     {
-        juce::StringArray programs;
+        applyPreset (options, reference);
+        juce::MemoryBlock state;
+        reference.getStateInformation (state);
 
-        for (int i = 0; i < instance->getNumPrograms(); ++i)
-            programs.add (instance->getProgramName (i));
-
-        const int index = programs.indexOf (options.preset);
-
-        if (index < 0)
-            fail (ExitCode::usage, "unknown preset " + quoted (options.preset) + " for " + instance->getName()
-                                       + " (its programs: " + programs.joinIntoString (", ") + ")");
-
-        instance->setCurrentProgram (index);
+        // The framework's VST3 hosting takes a host's saved state: the plug-in's own state, as
+        // its component stores it, inside a "VST3PluginState" element.
+        juce::XmlElement hostState ("VST3PluginState");
+        hostState.createNewChildElement ("IComponent")->addTextElement (state.toBase64Encoding());
+        juce::MemoryBlock wrapped;
+        juce::AudioProcessor::copyXmlToBinary (hostState, wrapped);
+        instance->setStateInformation (wrapped.getData(), (int) wrapped.getSize());
     }
 
     for (const auto& setting : options.settings)
     {
         juce::AudioProcessorParameter* match = nullptr;
         juce::StringArray names;
+        // A parameter ID of Ostrel's stands for its host name.
+        const auto row = Parameters::indexOf (setting.id.toRawUTF8());
+        const auto hostName = row != Parameters::count ? juce::String (Parameters::table[row].name) : setting.id;
 
         for (auto* parameter : instance->getParameters())
         {
             const auto name = parameter->getName (256);
             names.add (name);
 
-            if (match == nullptr && name.equalsIgnoreCase (setting.id))
+            if (match == nullptr && (name.equalsIgnoreCase (setting.id) || name.equalsIgnoreCase (hostName)))
                 match = parameter;
         }
 
@@ -175,16 +224,30 @@ HostedProcessor loadBundle (const Options& options, int numChannels, double samp
             fail (ExitCode::usage, "unknown parameter " + quoted (setting.id) + " for " + instance->getName()
                                        + " (its parameters: " + names.joinIntoString (", ") + ")");
 
-        setHostedParameter (*match, setting);
+        setHostedParameter (*match,
+                            row != Parameters::count ? resolveChoiceName (setting, Parameters::table[row]) : setting);
     }
 
     const auto name = instance->getName() + " (" + path + ")";
+
+    // The report's ceiling, from the bundle's own parameters: the hard clip plus the master gain
+    // behind it, each converted from the bundle's normalised value with the built-in range.
+    double ceilingDb = 0.0;
+
+    for (const auto* id : { ParamIDs::ceiling, ParamIDs::master })
+    {
+        auto* own = reference.apvts.getParameter (id);
+
+        for (auto* parameter : instance->getParameters())
+            if (parameter->getName (256) == own->getName (256))
+                ceilingDb += (double) own->convertFrom0to1 (parameter->getValue());
+    }
 
     // The bundle's latency report travels through asynchronous messages on both sides of the
     // VST3 interface; a host's message thread would deliver them while audio runs.
     const auto deliverMessages = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (100); };
 
-    return { std::move (instance), name, 0.0, false, deliverMessages };
+    return { std::move (instance), name, ceilingDb, false, deliverMessages };
 }
 
 void prepareForRender (juce::AudioProcessor& processor, double sampleRate, int blockSize)
@@ -192,4 +255,59 @@ void prepareForRender (juce::AudioProcessor& processor, double sampleRate, int b
     processor.setNonRealtime (true);
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
+}
+
+juce::String parameterList()
+{
+    juce::String text = juce::String ("ID").paddedRight (' ', 14) + juce::String ("Name").paddedRight (' ', 14)
+                        + juce::String ("Range").paddedRight (' ', 26) + juce::String ("Default").paddedRight (' ', 9)
+                        + "Unit\n";
+
+    for (const auto& row : Parameters::table)
+    {
+        const auto choices = choicesOf (row);
+        juce::String values, byDefault;
+
+        if (choices.isEmpty())
+        {
+            values = juce::String (row.minimum) + " to " + juce::String (row.maximum);
+            byDefault = juce::String (row.defaultValue);
+        }
+        else
+        {
+            juce::StringArray indexed;
+
+            for (int i = 0; i < choices.size(); ++i)
+                indexed.add (juce::String (i) + " " + choices[i]);
+
+            values = indexed.joinIntoString (", ");
+            byDefault = choices[juce::roundToInt (row.defaultValue)];
+        }
+
+        const auto unit = row.unit == Parameters::Unit::decibels  ? "dB"
+                          : row.unit == Parameters::Unit::percent ? "%"
+                                                                  : "";
+
+        text << juce::String (row.id).paddedRight (' ', 14) << juce::String (row.name).paddedRight (' ', 14)
+             << (values.paddedRight (' ', 26) + byDefault.paddedRight (' ', 9) + unit).trimEnd() << "\n";
+    }
+
+    return text;
+}
+
+juce::String presetList()
+{
+    OstrelAudioProcessor ostrel;
+    juce::String text = "Factory presets:\n";
+
+    for (const auto& name : OstrelAudioProcessor::factoryPresetNames)
+        text << "  " << name << "\n";
+
+    const auto user = ostrel.getUserPresetNames();
+    text << "Your presets" << (user.isEmpty() ? ": none\n" : ":\n");
+
+    for (const auto& name : user)
+        text << "  " << name << "\n";
+
+    return text;
 }

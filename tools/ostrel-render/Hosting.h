@@ -33,3 +33,9 @@ HostedProcessor loadBundle (const Options& options, int numChannels, double samp
 
 /** Prepares a processor the way a host does before an offline render. */
 void prepareForRender (juce::AudioProcessor& processor, double sampleRate, int blockSize);
+
+/** The table --list-parameters prints: ID, host name, range or choices, default and unit. */
+juce::String parameterList();
+
+/** The list --list-presets prints: the factory presets, then the user's. */
+juce::String presetList();

@@ -6,6 +6,8 @@
 #include <FLAC/stream_decoder.h>
 #include <vorbis/vorbisfile.h>
 
+#include <limits>
+
 namespace
 {
 [[noreturn]] void fail (const juce::String& message) { throw RenderFailure { ExitCode::input, message }; }
@@ -145,9 +147,10 @@ juce::int64 InputSource::framesHeldByFile (const juce::File& file, juce::AudioFo
     return -1;
 }
 
-InputSource::InputSource (const juce::File& file) : description (file.getFullPathName())
+InputSource::InputSource (const juce::File& file, const juce::String& name) :
+    description (name.isNotEmpty() ? name : file.getFullPathName())
 {
-    const auto path = file.getFullPathName();
+    const auto& path = description;
 
     if (file.isDirectory())
         fail ("the input is a folder, not a sound file: " + path);
@@ -190,20 +193,33 @@ InputSource::InputSource (const juce::File& file) : description (file.getFullPat
     if (! (sampleRate >= 1000.0 && sampleRate <= 768000.0))
         fail ("the input's sample rate of " + juce::String (sampleRate) + " Hz is not one that audio uses: " + path);
 
-    const auto held = framesHeldByFile (file, *reader);
+    const auto framesHeld = framesHeldByFile (file, *reader);
 
-    if (held >= 0 && held < length)
+    if (framesHeld >= 0 && framesHeld < length)
         fail ("the input is damaged: its header claims " + describeLength (length, sampleRate)
-              + " of audio, but its data holds only " + describeLength (held, sampleRate) + ": " + path);
+              + " of audio, but its data holds only " + describeLength (framesHeld, sampleRate) + ": " + path);
 }
 
 InputSource::InputSource() :
-    demo (DemoLoop::render()), numChannels (demo.getNumChannels()), sampleRate (DemoLoop::sampleRate),
-    length (demo.getNumSamples()), description ("built-in demo loop")
+    held (DemoLoop::render()), numChannels (held.getNumChannels()), sampleRate (DemoLoop::sampleRate),
+    length (held.getNumSamples()), description ("built-in demo loop")
 {
 }
 
 InputSource::~InputSource() = default;
+
+void InputSource::holdInMemory()
+{
+    if (reader == nullptr)
+        return;
+
+    if (length > std::numeric_limits<int>::max())
+        fail ("the input is too long to be held in memory: " + description);
+
+    held.setSize (numChannels, (int) length);
+    reader->read (held.getArrayOfWritePointers(), numChannels, 0, (int) length);
+    reader.reset();
+}
 
 void InputSource::read (juce::AudioBuffer<float>& dest, juce::int64 start, int numSamples)
 {
@@ -219,5 +235,5 @@ void InputSource::read (juce::AudioBuffer<float>& dest, juce::int64 start, int n
         reader->read (dest.getArrayOfWritePointers(), numChannels, start, available);
     else
         for (int c = 0; c < numChannels; ++c)
-            dest.copyFrom (c, 0, demo, c, (int) start, available);
+            dest.copyFrom (c, 0, held, c, (int) start, available);
 }

@@ -14,8 +14,10 @@
 class InputSource
 {
 public:
-    /** Opens a file. Throws RenderFailure (ExitCode::input) naming the problem. */
-    explicit InputSource (const juce::File& file);
+    /** Opens a file. Throws RenderFailure (ExitCode::input) naming the problem by name (the
+        file's path when empty).
+    */
+    explicit InputSource (const juce::File& file, const juce::String& name = {});
 
     /** The built-in demo loop. */
     InputSource();
@@ -26,6 +28,11 @@ public:
     double getSampleRate() const noexcept { return sampleRate; }
     juce::int64 getLength() const noexcept { return length; }
     const juce::String& getDescription() const noexcept { return description; }
+
+    /** Decodes the whole file into memory once, for sources that are read many times over.
+        Throws RenderFailure (ExitCode::input) when it does not fit in one buffer.
+    */
+    void holdInMemory();
 
     /** Reads numSamples samples from position start into the first numSamples of each channel of
         dest; samples beyond the end read as zeros.
@@ -41,7 +48,7 @@ public:
 private:
     juce::AudioFormatManager formats;
     std::unique_ptr<juce::AudioFormatReader> reader;
-    juce::AudioBuffer<float> demo;
+    juce::AudioBuffer<float> held; // the demo, or a file read by holdInMemory
     int numChannels = 0;
     double sampleRate = 0.0;
     juce::int64 length = 0;

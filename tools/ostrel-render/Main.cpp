@@ -1,4 +1,5 @@
 #include "Hosting.h"
+#include "LoudnessTarget.h"
 #include "Options.h"
 #include "Renderer.h"
 #include "Report.h"
@@ -8,36 +9,90 @@
 
 #include <unistd.h>
 
+#if JUCE_WINDOWS
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+#include <atomic>
+#include <cmath>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 
 namespace
 {
 /** The signal that asked the render to stop (SIGINT, SIGTERM or SIGHUP), 0 while none has. The
-    render loop looks at it after every block, so the run unwinds normally: the writer closes and
-    the hidden temporary output is deleted before the program exits.
+    render loops look at it after every block, so the run unwinds normally: the writers close and
+    the hidden temporary outputs are deleted before the program exits. An atomic, because the
+    handler may run on any of the program's threads, two of them at once for two signals.
 */
-volatile std::sig_atomic_t stopSignal = 0;
+std::atomic<int> stopSignal { 0 };
+static_assert (std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
+
+/** The temporary files being written, one slot per file rendered at once and one for a copy of
+    standard input, so that a second signal, which ends the program at once, removes them first.
+*/
+struct TemporarySlot
+{
+    std::atomic<bool> inUse { false };
+    char path[4096] = {};
+};
+
+TemporarySlot temporarySlots[maxJobs + 1];
+constexpr int standardInputSlot = maxJobs;
+
+/** Registers a temporary file in a slot for as long as it lives. */
+class RegisteredTemporary
+{
+public:
+    RegisteredTemporary (int slotIndex, const juce::File& file) : slot (temporarySlots[slotIndex])
+    {
+        file.getFullPathName().copyToUTF8 (slot.path, sizeof (slot.path));
+        slot.inUse = true;
+    }
+
+    ~RegisteredTemporary() { slot.inUse = false; }
+
+    RegisteredTemporary (const RegisteredTemporary&) = delete;
+    RegisteredTemporary& operator= (const RegisteredTemporary&) = delete;
+
+private:
+    TemporarySlot& slot;
+};
 
 extern "C" void requestStop (int signalNumber)
 {
     // A second signal while the first is being handled (a hosted bundle stuck in a block, say)
-    // ends the program at once, as it would have without this handler.
-    if (stopSignal != 0)
+    // ends the program at once, as it would have without this handler, after removing the
+    // temporary files (remove only unlinks a name, which is safe here).
+    if (stopSignal.exchange (signalNumber) != 0)
     {
+        for (auto& slot : temporarySlots)
+            if (slot.inUse)
+                std::remove (slot.path);
+
         std::signal (signalNumber, SIG_DFL);
         std::raise (signalNumber);
         return;
     }
 
-    stopSignal = signalNumber;
+#if JUCE_WINDOWS
+    // Its C library resets a handler to the default when it runs.
+    std::signal (signalNumber, requestStop);
+#endif
 }
 
 void installStopHandlers()
 {
 #if JUCE_WINDOWS
     // Windows has neither sigaction nor SIGHUP; its C library resets a handler to the default when
-    // it runs, which gives the same "second signal ends at once" as the handler's own check.
+    // it runs, so the handler is installed again to see the second signal.
     for (int signalNumber : { SIGINT, SIGTERM })
         std::signal (signalNumber, requestStop);
 #else
@@ -79,8 +134,9 @@ std::unique_ptr<juce::AudioFormat> formatFor (const juce::File& file)
 }
 
 /** Checks the output before any work is done, so a bad target fails at once. */
-void checkOutputTarget (const Options& options, const juce::File& target)
+void checkOutputTarget (const Options& options, const RenderJob& job)
 {
+    const auto& target = job.target;
     const auto path = target.getFullPathName();
     const auto folder = target.getParentDirectory();
 
@@ -96,8 +152,14 @@ void checkOutputTarget (const Options& options, const juce::File& target)
     if (! folder.hasWriteAccess())
         fail (ExitCode::output, "the output folder is not writable: " + folder.getFullPathName());
 
-    if (options.hasInput() && target == options.input)
-        fail (ExitCode::output, "the output would overwrite the input: " + path);
+    if (options.overwrite)
+        return;
+
+    if (target == job.input)
+        fail (ExitCode::output, "the output would overwrite the input: " + path + " (give -y to replace it)");
+
+    if (target.exists())
+        fail (ExitCode::output, "the output exists: " + path + " (give -y to replace it)");
 }
 
 /** The output file's stream, handed to the format writer, which deletes it when it finishes the
@@ -138,28 +200,454 @@ private:
     bool& failed;
 };
 
-/** A bar on stderr, redrawn only when it changes. */
+/** Converts the rendered float samples to the output's sample format and hands them to the
+    writer. At 16 bits it rounds to the nearest step itself, with TPDF dither of ±1 step (seeded,
+    so that a render repeats byte for byte); at 24 bits it leaves the conversion to the writer, as
+    it always has. It counts the samples beyond full scale that integer conversion clips.
+*/
+class SampleConverter
+{
+public:
+    SampleConverter (juce::AudioFormatWriter& w, int channels, int bitsPerSample, bool withDither, int blockSize) :
+        writer (w), numChannels (channels), bits (bitsPerSample), dither (withDither),
+        integers (bits == 16 ? channels : 0, bits == 16 ? blockSize : 0)
+    {
+    }
+
+    bool write (const float* const* channels, int count)
+    {
+        if (bits == 32)
+            return writer.writeFromFloatArrays (channels, numChannels, count);
+
+        if (bits == 24)
+        {
+            for (int c = 0; c < numChannels; ++c)
+                for (int i = 0; i < count; ++i)
+                    clipped += (channels[c][i] >= 1.0f || channels[c][i] < -1.0f) ? 1 : 0;
+
+            return writer.writeFromFloatArrays (channels, numChannels, count);
+        }
+
+        // Frame by frame, so that the dither sequence does not depend on the block size.
+        for (int i = 0; i < count; ++i)
+            for (int c = 0; c < numChannels; ++c)
+            {
+                const double noise = dither ? (double) random.nextFloat() - (double) random.nextFloat() : 0.0;
+                const double step = std::floor ((double) channels[c][i] * 32768.0 + noise + 0.5);
+                const double limited = juce::jlimit (-32768.0, 32767.0, step);
+                clipped += limited != step ? 1 : 0;
+                integers.getWritePointer (c)[i] = (int) limited * 65536; // the writer takes left-justified samples
+            }
+
+        const int* pointers[2] = { integers.getReadPointer (0),
+                                   numChannels > 1 ? integers.getReadPointer (1) : nullptr };
+        return writer.write (pointers, count);
+    }
+
+    juce::int64 clippedSamples() const noexcept { return clipped; }
+
+private:
+    juce::AudioFormatWriter& writer;
+    int numChannels, bits;
+    bool dither;
+    juce::AudioBuffer<int> integers;
+    juce::Random random { 0x4f7374 };
+    juce::int64 clipped = 0;
+};
+
+/** One bar on stderr for all the files being rendered, redrawn only when it changes. */
 class ProgressBar
 {
 public:
-    void show (double fraction)
+    ProgressBar (bool enabled, const std::vector<RenderJob>& jobs) : shown (enabled), done (jobs.size(), 0.0) {}
+
+    void show (size_t job, double fraction)
     {
-        const int filled = juce::roundToInt (fraction * width);
+        if (! shown)
+            return;
+
+        const std::lock_guard<std::mutex> lock (mutex);
+        done[job] = fraction;
+        double total = 0.0;
+
+        for (auto d : done)
+            total += d;
+
+        total /= (double) done.size();
+        const int filled = juce::roundToInt (total * width);
 
         if (filled == lastFilled)
             return;
 
         lastFilled = filled;
         std::cerr << "\r[" << std::string ((size_t) filled, '#') << std::string ((size_t) (width - filled), ' ') << "] "
-                  << juce::roundToInt (fraction * 100.0) << "%" << std::flush;
+                  << juce::roundToInt (total * 100.0) << "%" << std::flush;
     }
 
-    void clear() { std::cerr << "\r" << std::string ((size_t) width + 8, ' ') << "\r" << std::flush; }
+    /** Clears the bar, and runs print while no bar is drawn. */
+    void printAbove (const std::function<void()>& print)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+
+        if (shown && lastFilled >= 0)
+            std::cerr << "\r" << std::string ((size_t) width + 8, ' ') << "\r" << std::flush;
+
+        lastFilled = -1;
+        print();
+    }
 
 private:
     static constexpr int width = 40;
+    bool shown;
+    std::vector<double> done;
     int lastFilled = -1;
+    std::mutex mutex;
 };
+
+/** Copies standard input to a hidden temporary file, so that it is checked and read like any
+    file. A WAV stream whose writer could not go back to fill in its sizes (a pipe) gets them.
+*/
+std::unique_ptr<juce::TemporaryFile> copyStandardInput()
+{
+#if JUCE_WINDOWS
+    _setmode (_fileno (stdin), _O_BINARY);
+#endif
+    juce::MemoryBlock data;
+    char chunk[65536];
+
+    for (size_t got; (got = std::fread (chunk, 1, sizeof (chunk), stdin)) > 0;)
+    {
+        data.append (chunk, got);
+        stopIfAsked();
+    }
+
+    auto* bytes = static_cast<juce::uint8*> (data.getData());
+    const auto size = data.getSize();
+    const auto tagAt = [&] (size_t offset, const char* tag)
+    { return offset + 4 <= size && std::memcmp (bytes + offset, tag, 4) == 0; };
+
+    auto extension = ".wav";
+
+    if (tagAt (0, "fLaC"))
+        extension = ".flac";
+    else if (tagAt (0, "FORM"))
+        extension = ".aiff";
+    else if (tagAt (0, "OggS"))
+        extension = ".ogg";
+    else if (tagAt (0, "RIFF") && tagAt (8, "WAVE"))
+    {
+        const auto putSize = [&] (size_t offset, size_t value)
+        {
+            for (int i = 0; i < 4; ++i)
+                bytes[offset + (size_t) i] = (juce::uint8) (value >> (8 * i));
+        };
+
+        putSize (4, size - 8);
+
+        for (size_t offset = 12; offset + 8 <= size;)
+        {
+            const auto chunkSize = (size_t) juce::ByteOrder::littleEndianInt (bytes + offset + 4);
+
+            if (tagAt (offset, "data"))
+            {
+                if (chunkSize == 0 || chunkSize > size - offset - 8)
+                    putSize (offset + 4, size - offset - 8);
+
+                break;
+            }
+
+            offset += 8 + chunkSize + (chunkSize & 1);
+        }
+    }
+
+    auto copy = std::make_unique<juce::TemporaryFile> (extension);
+
+    if (! copy->getFile().replaceWithData (data.getData(), data.getSize()))
+        fail (ExitCode::input, "cannot keep standard input in " + copy->getFile().getFullPathName());
+
+    return copy;
+}
+
+/** What became of one file. */
+struct JobResult
+{
+    int exitCode = ExitCode::ok;
+    juce::String error;
+    RenderReport report;
+    bool rendered = false;
+};
+
+/** What one pass over the input gave, and what rendered it. */
+struct PassResult
+{
+    RenderResult render;
+    juce::String processorName;
+    double ceilingDb = 0.0;
+    bool truePeak = false;
+};
+
+/** Renders one job on the calling thread, with its own processor; slot is the caller's slot
+    for its temporary file.
+*/
+RenderReport renderJob (const Options& options, const RenderJob& job, int slot, ProgressBar& bar, size_t jobIndex,
+                        juce::StringArray& warnings)
+{
+    stopIfAsked();
+
+    std::unique_ptr<juce::TemporaryFile> standardInput;
+    std::unique_ptr<RegisteredTemporary> standardInputRegistration;
+    std::unique_ptr<InputSource> source;
+
+    if (job.fromStandardInput())
+    {
+        standardInput = copyStandardInput();
+        standardInputRegistration = std::make_unique<RegisteredTemporary> (standardInputSlot, standardInput->getFile());
+        source = std::make_unique<InputSource> (standardInput->getFile(), "standard input");
+    }
+    else
+    {
+        source = job.isDemo() ? std::make_unique<InputSource>() : std::make_unique<InputSource> (job.input);
+    }
+
+    const auto rate = source->getSampleRate();
+    const int numChannels = source->getNumChannels();
+
+    const auto format = job.toStandardOutput() ? std::make_unique<juce::WavAudioFormat>() : formatFor (job.target);
+    const auto outputName = job.toStandardOutput() ? juce::String ("standard output") : job.target.getFullPathName();
+
+    if (options.bits == 32 && dynamic_cast<juce::WavAudioFormat*> (format.get()) == nullptr)
+        fail (ExitCode::usage, "32-bit float is written to WAV files only: " + outputName);
+
+    if (! job.toStandardOutput())
+        checkOutputTarget (options, job);
+
+    /** One pass over the input with a fresh processor, set up as the options say. */
+    const auto renderPass = [&] (const Options& passOptions,
+                                 const std::function<bool (const float* const*, int)>& write,
+                                 const std::function<void (double)>& progress)
+    {
+        auto hosted = passOptions.hasPlugin() ? loadBundle (passOptions, numChannels, rate)
+                                              : createBuiltInProcessor (passOptions, numChannels);
+        prepareForRender (*hosted.processor, rate, passOptions.blockSize);
+        const auto result = renderThrough (*hosted.processor, *source, passOptions.blockSize,
+                                           (float) juce::Decibels::decibelsToGain (hosted.ceilingDb),
+                                           hosted.afterFirstBlock, write, progress);
+        hosted.processor->releaseResources();
+        return PassResult { result, hosted.name, hosted.ceilingDb, hosted.truePeak };
+    };
+
+    // With a loudness target, the passes of the search render into memory, and the output is the
+    // pass that reached the target.
+    juce::AudioBuffer<float> searched;
+    LoudnessTarget::Result search;
+    std::optional<PassResult> chosen;
+
+    if (options.hasLoudnessTarget())
+    {
+        source->holdInMemory();
+        searched.setSize (numChannels, (int) source->getLength());
+
+        LoudnessTarget target;
+        target.targetLufs = options.targetLufs;
+
+        search = target.find (
+            [&] (double gainDb)
+            {
+                auto passOptions = options;
+                passOptions.settings.push_back ({ "input", juce::String (gainDb, 2), gainDb });
+                int position = 0;
+                const int pass = search.passes;
+                chosen = renderPass (
+                    passOptions,
+                    [&] (const float* const* channels, int count)
+                    {
+                        for (int c = 0; c < numChannels; ++c)
+                            searched.copyFrom (c, position, channels[c], count);
+
+                        position += count;
+                        return true;
+                    },
+                    [&] (double fraction)
+                    {
+                        bar.show (jobIndex, juce::jmin (1.0, (pass + fraction) / target.maxPasses));
+                        stopIfAsked();
+                    });
+                return chosen->render.output.integratedLufs;
+            });
+
+        if (! search.reached)
+        {
+            const auto level = [] (double lufs) { return std::isfinite (lufs) ? juce::String (lufs, 2) : "-inf"; };
+            const auto atLimit = search.closestGainDb >= 24.0 || search.closestGainDb <= -24.0;
+            fail (ExitCode::unreachable,
+                  "the target of " + juce::String (options.targetLufs, 1) + " LUFS cannot be reached: "
+                      + (atLimit
+                             ? juce::String (search.closestLufs < options.targetLufs ? "the loudest" : "the quietest")
+                                   + " output is "
+                             : juce::String ("after ") + juce::String (search.passes) + " passes the closest is ")
+                      + level (search.closestLufs) + " LUFS, at INPUT " + juce::String (search.closestGainDb, 2)
+                      + " dB; nothing was written");
+        }
+    }
+
+    // A file is written beside its target and renamed over it only when everything worked;
+    // standard output gets the finished file from memory, since a WAV header is written last.
+    std::unique_ptr<juce::TemporaryFile> temporary;
+    std::unique_ptr<RegisteredTemporary> registration;
+    juce::MemoryBlock memory;
+    bool writeFailed = false;
+    std::unique_ptr<juce::OutputStream> stream;
+
+    if (job.toStandardOutput())
+    {
+        stream = std::make_unique<juce::MemoryOutputStream> (memory, false);
+    }
+    else
+    {
+        temporary = std::make_unique<juce::TemporaryFile> (job.target, juce::TemporaryFile::useHiddenFile);
+        registration = std::make_unique<RegisteredTemporary> (slot, temporary->getFile());
+        auto file = temporary->getFile().createOutputStream();
+
+        if (file == nullptr || file->failedToOpen())
+            fail (ExitCode::output,
+                  "the output folder is not writable: " + job.target.getParentDirectory().getFullPathName());
+
+        stream = std::make_unique<CheckedFileStream> (std::move (file), writeFailed);
+    }
+
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format->createWriterFor (stream.get(), rate, (unsigned) numChannels, options.bits, {}, 0));
+
+    if (writer == nullptr)
+        fail (ExitCode::output, "cannot write " + juce::String (numChannels) + " channels at " + juce::String (rate)
+                                    + " Hz in " + juce::String (options.bits) + " bits as " + format->getFormatName());
+
+    stream.release(); // the writer owns it now
+
+    SampleConverter converter (*writer, numChannels, options.bits, options.dither, options.blockSize);
+    const auto write = [&] (const float* const* channels, int count) { return converter.write (channels, count); };
+
+    if (chosen.has_value())
+    {
+        for (int start = 0; start < searched.getNumSamples(); start += options.blockSize)
+        {
+            const int count = juce::jmin (options.blockSize, searched.getNumSamples() - start);
+            const float* channels[2] = { searched.getReadPointer (0, start),
+                                         searched.getReadPointer (numChannels - 1, start) };
+
+            if (! write (channels, count))
+                fail (ExitCode::output, "writing the output failed (is the disk full?)");
+        }
+    }
+    else
+    {
+        chosen = renderPass (options, write,
+                             [&] (double fraction)
+                             {
+                                 bar.show (jobIndex, fraction);
+                                 stopIfAsked();
+                             });
+    }
+
+    const auto& result = chosen->render;
+
+    writer.reset(); // finishes the file and closes it
+
+    if (writeFailed)
+        fail (ExitCode::output, "writing the output failed (is the disk full?)");
+
+    stopIfAsked();
+
+    if (job.toStandardOutput())
+    {
+#if JUCE_WINDOWS
+        std::cout.flush();
+        _setmode (_fileno (stdout), _O_BINARY); // no line-end translation inside the file
+#endif
+        std::cout.write (static_cast<const char*> (memory.getData()), (std::streamsize) memory.getSize());
+        std::cout.flush();
+
+        if (! std::cout)
+            fail (ExitCode::output, "writing to standard output failed");
+    }
+    else if (! temporary->overwriteTargetFileWithTemporary())
+    {
+        fail (ExitCode::output, "cannot replace " + outputName);
+    }
+
+    RenderReport report;
+    report.input = source->getDescription();
+    report.output = outputName;
+    report.processor = chosen->processorName;
+    report.sampleRate = rate;
+    report.numChannels = numChannels;
+    report.lengthSamples = source->getLength();
+    report.blockSize = options.blockSize;
+    report.latencySamples = result.latencySamples;
+    report.ceilingDb = chosen->ceilingDb;
+    report.truePeak = chosen->truePeak;
+    report.bits = options.bits;
+    report.clippedSamples = converter.clippedSamples();
+    report.in = result.input;
+    report.out = result.output;
+    report.speed = result.processingSeconds > 0.0 ? report.seconds() / result.processingSeconds : 0.0;
+
+    if (search.reached)
+    {
+        report.targetLufs = options.targetLufs;
+        report.targetGainDb = search.gainDb;
+        report.targetPasses = search.passes;
+    }
+
+    if (const auto damaged = report.in.nonFiniteSamples + report.in.outOfRangeSamples; damaged > 0)
+        warnings.add (juce::String (damaged) + " input sample(s) are not audio (NaN, infinite or beyond +120 dBFS); "
+                      + "they were rendered and measured as silence");
+
+    if (report.clippedSamples > 0)
+        warnings.add (juce::String (report.clippedSamples) + " output sample(s) beyond full scale were clipped in the "
+                      + juce::String (options.bits) + "-bit conversion; lower OUTPUT or use --bits 32");
+
+    return report;
+}
+
+const juce::String helpHint = "try 'ostrel-render --help'";
+
+juce::String errorLine (const juce::String& message) { return "ostrel-render: error: " + message + "; " + helpHint; }
+
+/** The table after several files: one row each, failures named. */
+juce::String summaryTable (const std::vector<RenderJob>& jobs, const std::vector<JobResult>& results)
+{
+    const auto cell = [] (double value, bool withSign = false)
+    {
+        if (! std::isfinite (value))
+            return juce::String ("-inf");
+
+        const auto text = juce::String (value, 2);
+        return withSign && value >= 0.0 ? "+" + text : text;
+    };
+
+    juce::String text = "\nSummary\n";
+    text << "  " << juce::String ("LUFS in").paddedLeft (' ', 9) << juce::String ("LUFS out").paddedLeft (' ', 10)
+         << juce::String ("dBTP out").paddedLeft (' ', 10) << juce::String ("gain LU").paddedLeft (' ', 9)
+         << "  file\n";
+
+    for (size_t i = 0; i < jobs.size(); ++i)
+    {
+        const auto& r = results[i];
+        const auto name = jobs[i].isDemo() ? juce::String ("built-in demo loop") : jobs[i].inputArg;
+
+        if (r.rendered)
+            text << "  " << cell (r.report.in.integratedLufs).paddedLeft (' ', 9)
+                 << cell (r.report.out.integratedLufs).paddedLeft (' ', 10)
+                 << cell (r.report.out.truePeakDb).paddedLeft (' ', 10)
+                 << cell (r.report.loudnessGainLu(), true).paddedLeft (' ', 9) << "  " << name << "\n";
+        else
+            text << "  " << juce::String ("failed (status " + juce::String (r.exitCode) + ")").paddedRight (' ', 38)
+                 << "  " << name << ": " << r.error << "\n";
+    }
+
+    return text;
+}
 
 int run (const Options& options)
 {
@@ -169,98 +657,129 @@ int run (const Options& options)
         return ExitCode::ok;
     }
 
-    auto source = options.hasInput() ? std::make_unique<InputSource> (options.input) : std::make_unique<InputSource>();
-    const auto rate = source->getSampleRate();
-    const int numChannels = source->getNumChannels();
+    if (options.listParameters || options.listPresets)
+    {
+        std::cout << (options.listParameters ? parameterList() : juce::String())
+                  << (options.listParameters && options.listPresets ? "\n" : "")
+                  << (options.listPresets ? presetList() : juce::String());
+        return ExitCode::ok;
+    }
 
-    const auto target = options.output != juce::File() ? options.output : options.defaultOutputFile();
-    const auto format = formatFor (target);
+    if (options.version)
+    {
+        std::cout << "ostrel-render " << OSTREL_VERSION << "\n";
+        return ExitCode::ok;
+    }
 
-    if (options.floatOutput && dynamic_cast<juce::WavAudioFormat*> (format.get()) == nullptr)
-        fail (ExitCode::usage, "--float writes WAV files only: " + target.getFullPathName());
+    const auto jobs = planJobs (options);
+    const bool several = jobs.size() > 1;
+    // With the audio on standard output, everything else goes to standard error.
+    auto& reportStream = options.toStandardOutput() ? std::cerr : std::cout;
 
-    checkOutputTarget (options, target);
+    ProgressBar bar (isatty (STDERR_FILENO) != 0, jobs);
+    std::vector<JobResult> results (jobs.size());
+    std::mutex printing;
 
-    auto hosted =
-        options.hasPlugin() ? loadBundle (options, numChannels, rate) : createBuiltInProcessor (options, numChannels);
-    prepareForRender (*hosted.processor, rate, options.blockSize);
+    const auto renderAt = [&] (size_t index, int slot)
+    {
+        auto& result = results[index];
+        const auto& job = jobs[index];
+        juce::StringArray warnings;
 
-    // Written beside the target and renamed over it only when everything worked.
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-    auto file = temporary.getFile().createOutputStream();
-
-    if (file == nullptr || file->failedToOpen())
-        fail (ExitCode::output, "the output folder is not writable: " + target.getParentDirectory().getFullPathName());
-
-    bool writeFailed = false;
-    auto stream = std::make_unique<CheckedFileStream> (std::move (file), writeFailed);
-
-    const int bits = options.floatOutput ? 32 : 24;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        format->createWriterFor (stream.get(), rate, (unsigned) numChannels, bits, {}, 0));
-
-    if (writer == nullptr)
-        fail (ExitCode::output, "cannot write " + juce::String (numChannels) + " channels at " + juce::String (rate)
-                                    + " Hz as " + format->getFormatName());
-
-    stream.release(); // the writer owns it now
-
-    ProgressBar bar;
-    const bool showProgress = isatty (STDERR_FILENO) != 0 && (double) source->getLength() / rate > 4.0;
-
-    const auto result = renderThrough (
-        *hosted.processor, *source, options.blockSize, (float) juce::Decibels::decibelsToGain (hosted.ceilingDb),
-        hosted.afterFirstBlock,
-        [&] (const float* const* channels, int count)
-        { return writer->writeFromFloatArrays (channels, numChannels, count); },
-        [&] (double fraction)
+        try
         {
-            if (showProgress)
-                bar.show (fraction);
+            result.report = renderJob (options, job, slot, bar, index, warnings);
+            result.rendered = true;
+        }
+        catch (const RenderFailure& failure)
+        {
+            result.exitCode = failure.exitCode;
+            result.error = failure.message;
+        }
+        catch (const std::exception& e)
+        {
+            result.exitCode = ExitCode::processing;
+            result.error = juce::String ("the render failed: ") + e.what();
+        }
 
-            if (stopSignal != 0 && showProgress)
-                bar.clear();
+        bar.printAbove (
+            [&]
+            {
+                const std::lock_guard<std::mutex> lock (printing);
 
-            stopIfAsked();
-        });
+                if (result.rendered && ! options.json)
+                    reportStream << formatText (result.report) << std::flush;
 
-    if (showProgress)
-        bar.clear();
+                const auto prefix = several ? job.inputArg + ": " : juce::String();
 
-    hosted.processor->releaseResources();
+                for (const auto& warning : warnings)
+                    std::cerr << "ostrel-render: warning: " << prefix << warning << "\n";
 
-    writer.reset(); // finishes the file and closes it
+                if (! result.rendered)
+                    std::cerr << errorLine (prefix + result.error) << "\n";
 
-    if (writeFailed)
-        fail (ExitCode::output, "writing the output failed (is the disk full?)");
+                std::cerr << std::flush;
+            });
+    };
 
-    stopIfAsked();
+    // A hosted bundle lives on the message thread, as it would in a host, so its files are
+    // rendered one after another there; the built-in processor renders each file on a thread.
+    const int threads = options.hasPlugin() ? 1 : juce::jmin (options.jobs, (int) jobs.size());
 
-    if (! temporary.overwriteTargetFileWithTemporary())
-        fail (ExitCode::output, "cannot replace " + target.getFullPathName());
+    if (threads <= 1)
+    {
+        for (size_t i = 0; i < jobs.size(); ++i)
+            renderAt (i, 0);
+    }
+    else
+    {
+        std::atomic<size_t> next { 0 };
+        std::vector<std::thread> workers;
 
-    RenderReport report;
-    report.input = source->getDescription();
-    report.output = target.getFullPathName();
-    report.processor = hosted.name;
-    report.sampleRate = rate;
-    report.numChannels = numChannels;
-    report.lengthSamples = source->getLength();
-    report.blockSize = options.blockSize;
-    report.latencySamples = result.latencySamples;
-    report.ceilingDb = hosted.ceilingDb;
-    report.truePeak = hosted.truePeak;
-    report.in = result.input;
-    report.out = result.output;
-    report.speed = result.processingSeconds > 0.0 ? report.seconds() / result.processingSeconds : 0.0;
+        for (int slot = 0; slot < threads; ++slot)
+            workers.emplace_back (
+                [&, slot]
+                {
+                    for (size_t i; (i = next++) < jobs.size();)
+                        renderAt (i, slot);
+                });
 
-    std::cout << (options.json ? formatJson (report) : formatText (report)) << std::flush;
+        for (auto& worker : workers)
+            worker.join();
+    }
 
-    if (const auto damaged = report.in.nonFiniteSamples + report.in.outOfRangeSamples; damaged > 0)
-        std::cerr << "ostrel-render: warning: " << damaged << " input sample(s) are not audio (NaN, infinite or beyond "
-                  << "+120 dBFS); they were rendered and measured as silence\n";
+    if (options.json)
+    {
+        if (several)
+        {
+            juce::String array = "[";
 
-    return ExitCode::ok;
+            for (size_t i = 0; i < jobs.size(); ++i)
+                array << (i > 0 ? ",\n " : "")
+                      << (results[i].rendered
+                              ? formatJson (results[i].report).trimEnd()
+                              : formatJsonFailure (jobs[i].inputArg, results[i].exitCode, results[i].error).trimEnd());
+
+            reportStream << array << "]\n";
+        }
+        else if (results[0].rendered)
+        {
+            reportStream << formatJson (results[0].report);
+        }
+    }
+    else if (several)
+    {
+        reportStream << summaryTable (jobs, results);
+    }
+
+    reportStream << std::flush;
+
+    int worst = ExitCode::ok;
+
+    for (const auto& result : results)
+        worst = juce::jmax (worst, result.exitCode);
+
+    return worst;
 }
 } // namespace
 
@@ -282,7 +801,7 @@ int main (int argc, char* argv[])
     }
     catch (const RenderFailure& failure)
     {
-        std::cerr << "ostrel-render: error: " << failure.message << "\n";
+        std::cerr << errorLine (failure.message) << "\n";
         return failure.exitCode;
     }
 }

@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include "state/ParameterTable.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -29,12 +31,79 @@ bool parseNumber (const juce::String& text, double& result)
     return true;
 }
 
-juce::File Options::defaultOutputFile() const
+bool Options::outputIsFolder() const
 {
-    if (hasInput())
-        return input.getSiblingFile (input.getFileNameWithoutExtension() + "-ostrel.wav");
+    if (output.isEmpty() || toStandardOutput())
+        return false;
 
-    return juce::File::getCurrentWorkingDirectory().getChildFile ("ostrel-demo.wav");
+    return output.endsWithChar ('/') || output.endsWithChar ('\\')
+           || juce::File::getCurrentWorkingDirectory().getChildFile (output).isDirectory();
+}
+
+juce::String defaultOutputName (const RenderJob& job)
+{
+    if (job.isDemo())
+        return "ostrel-demo.wav";
+
+    auto extension = job.input.getFileExtension().toLowerCase();
+
+    if (extension != ".aif" && extension != ".aiff" && extension != ".flac")
+        extension = ".wav";
+
+    return job.input.getFileNameWithoutExtension() + "-ostrel" + extension;
+}
+
+std::vector<RenderJob> planJobs (const Options& options)
+{
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    auto inputs = options.inputs;
+
+    if (inputs.isEmpty())
+        inputs.add ({}); // the demo
+
+    if (inputs.size() > 1 && ! options.outputIsFolder() && options.output.isNotEmpty())
+        usageError ("several inputs need -o to name a folder (end it with /), not " + options.output);
+
+    if (inputs.size() > 1 && inputs.contains ("-"))
+        usageError ("standard input (-) can only be rendered on its own");
+
+    const bool toFolder = options.outputIsFolder();
+    const auto folder = toFolder ? cwd.getChildFile (options.output) : juce::File();
+
+    if (toFolder && ! folder.isDirectory())
+        throw RenderFailure { ExitCode::output, "the output folder does not exist: " + folder.getFullPathName() };
+
+    std::vector<RenderJob> jobs;
+
+    for (const auto& arg : inputs)
+    {
+        RenderJob job;
+        job.inputArg = arg;
+
+        if (! job.isDemo() && ! job.fromStandardInput())
+            job.input = cwd.getChildFile (arg);
+
+        if (options.toStandardOutput())
+            job.target = juce::File();
+        else if (toFolder)
+            job.target = folder.getChildFile (job.fromStandardInput() ? "ostrel.wav" : defaultOutputName (job));
+        else if (options.output.isNotEmpty())
+            job.target = cwd.getChildFile (options.output);
+        else if (job.fromStandardInput())
+            usageError ("standard input (-) needs -o FILE, -o FOLDER/ or -o - for standard output");
+        else
+            job.target = job.isDemo() ? cwd.getChildFile (defaultOutputName (job))
+                                      : job.input.getSiblingFile (defaultOutputName (job));
+
+        for (const auto& other : jobs)
+            if (job.target != juce::File() && other.target == job.target)
+                usageError (other.inputArg + " and " + arg + " would both be written to "
+                            + job.target.getFullPathName());
+
+        jobs.push_back (job);
+    }
+
+    return jobs;
 }
 
 Options parseOptions (const juce::StringArray& args)
@@ -58,8 +127,45 @@ Options parseOptions (const juce::StringArray& args)
 
         if (arg == "-h" || arg == "--help")
             options.help = true;
+        else if (arg == "--version")
+            options.version = true;
+        else if (arg == "--list-parameters")
+            options.listParameters = true;
+        else if (arg == "--list-presets")
+            options.listPresets = true;
         else if (arg == "-o" || arg == "--output")
-            options.output = file (value());
+            options.output = value();
+        else if (arg == "-y" || arg == "--overwrite")
+            options.overwrite = true;
+        else if (arg == "--bits")
+        {
+            const auto text = value();
+
+            if (text != "16" && text != "24" && text != "32")
+                usageError ("--bits expects 16, 24 or 32 (float), got \"" + text + "\"");
+
+            options.bits = text.getIntValue();
+        }
+        else if (arg == "--target-lufs")
+        {
+            const auto text = value();
+
+            if (! parseNumber (text, options.targetLufs) || options.targetLufs < -70.0 || options.targetLufs > 0.0)
+                usageError ("--target-lufs expects a loudness from -70 to 0 LUFS, got \"" + text + "\"");
+        }
+        else if (arg == "--no-dither")
+            options.dither = false;
+        else if (arg == "-j" || arg == "--jobs")
+        {
+            const auto text = value();
+            double jobs = 0.0;
+
+            if (! parseNumber (text, jobs) || jobs != std::floor (jobs) || jobs < 1.0 || jobs > maxJobs)
+                usageError ("-j expects a whole number of files from 1 to " + juce::String (maxJobs) + ", got \"" + text
+                            + "\"");
+
+            options.jobs = (int) jobs;
+        }
         else if (arg == "--preset")
             options.preset = value();
         else if (arg == "--user-preset")
@@ -74,8 +180,7 @@ Options parseOptions (const juce::StringArray& args)
 
             ParameterSetting parsed { setting.substring (0, equals).trim(), setting.substring (equals + 1).trim() };
 
-            if (! parseNumber (parsed.text, parsed.value))
-                usageError ("the value of " + parsed.id + " is not a number: \"" + parsed.text + "\"");
+            parsed.isNumber = parseNumber (parsed.text, parsed.value);
 
             options.settings.push_back (parsed);
         }
@@ -96,50 +201,79 @@ Options parseOptions (const juce::StringArray& args)
         else if (arg == "--json")
             options.json = true;
         else if (arg == "--float")
-            options.floatOutput = true;
+            options.bits = 32;
         else if (arg == "--true-peak")
             options.truePeak = true;
         else if (arg.startsWith ("-") && arg != "-")
             usageError ("unknown option " + arg);
-        else if (options.hasInput())
-            usageError ("only one input file can be given (got " + options.input.getFullPathName() + " and " + arg
-                        + ")");
         else
-            options.input = file (arg);
+            options.inputs.add (arg);
     }
-
-    if (options.preset.isNotEmpty() && options.userPreset.isNotEmpty())
-        usageError ("give either --preset or --user-preset, not both");
-
-    if (options.hasPlugin() && options.userPreset.isNotEmpty())
-        usageError ("--user-preset applies to the built-in processor only; a bundle's own presets are chosen "
-                    "with --preset");
 
     if (options.hasPlugin() && options.truePeak)
         usageError ("--true-peak applies to the built-in processor only; a bundle keeps the option in its saved "
                     "state");
+
+    if (options.hasLoudnessTarget())
+        for (const auto& setting : options.settings)
+            if (setting.id.equalsIgnoreCase ("input"))
+                usageError ("--target-lufs chooses the input gain itself; leave out --set " + setting.id);
+
+    if (options.jobs == 0)
+        options.jobs = juce::jlimit (1, maxJobs, juce::SystemStats::getNumCpus());
+
+    if (options.preset.isNotEmpty() && options.userPreset.isNotEmpty())
+        usageError ("give either --preset or --user-preset, not both");
 
     return options;
 }
 
 juce::String usageText()
 {
-    return "Usage: ostrel-render [INPUT] [-o OUTPUT] [--preset NAME | --user-preset NAME] [--set ID=VALUE ...]\n"
-           "                     [--block N] [--plugin BUNDLE] [--true-peak] [--float] [--json]\n"
+    juce::StringArray ids;
+
+    for (const auto& row : Parameters::table)
+        ids.add (row.id);
+
+    return "Usage: ostrel-render [options] [FILE...]\n"
            "\n"
-           "Runs INPUT (WAV, AIFF, FLAC or Ogg Vorbis) through Ostrel as a host would and reports the loudness\n"
-           "of the input beside the output. Without INPUT it renders a built-in drum-and-bass demo loop.\n"
+           "Runs each FILE (WAV, AIFF, FLAC or Ogg Vorbis; - reads WAV or FLAC from standard input) through\n"
+           "Ostrel as a host would and reports the loudness of the input beside the output. Without FILE it\n"
+           "renders a built-in drum-and-bass demo loop.\n"
            "\n"
-           "  -o, --output FILE    where to write (.wav, .aif/.aiff or .flac; default NAME-ostrel.wav beside\n"
-           "                       the input, or ostrel-demo.wav for the demo)\n"
-           "  --preset NAME        apply a factory preset (with --plugin: one of the bundle's programs)\n"
+           "  -o, --output FILE    where to write (.wav, .aif/.aiff or .flac); - writes WAV to standard output\n"
+           "                       and the report to standard error\n"
+           "  -o, --output DIR/    write NAME-ostrel.EXT into an existing folder (needed for several files)\n"
+           "                       (default: NAME-ostrel.EXT beside each input, in the input's format; WAV for\n"
+           "                       Ogg Vorbis; ostrel-demo.wav for the demo)\n"
+           "  -y, --overwrite      replace existing outputs (refused without it)\n"
+           "  --preset NAME        apply a factory preset\n"
            "  --user-preset NAME   load one of your saved presets\n"
-           "  --set ID=VALUE       set a parameter in its own units (dB, percent, choice index); with --plugin\n"
-           "                       the bundle's parameters are addressed by name\n"
-           "  --block N            process in blocks of N samples (default 512)\n"
-           "  --plugin BUNDLE      render through a VST3 bundle instead of the built-in processor\n"
-           "  --true-peak          hold the ceiling in true peak (between the samples), not only the samples\n"
-           "  --float              write 32-bit float WAV (default 24-bit)\n"
-           "  --json               print the report as one JSON object\n"
-           "  -h, --help           show this text\n";
+           "  --set ID=VALUE       set a parameter in its own units (dB, percent) or a choice by name or index\n"
+           "                       (mode=punch, oversampling=8x, power=off); with --plugin also by the\n"
+           "                       bundle's parameter names. IDs (see --list-parameters):\n"
+           "                       "
+           + ids.joinIntoString (", ")
+           + "\n"
+             "  --bits 16|24|32      sample format of the output: 16 or 24-bit integer (default 24), 32 is\n"
+             "                       float (WAV only; FLAC takes 16 or 24)\n"
+             "  --float              the same as --bits 32\n"
+             "  --no-dither          no TPDF dither at 16 bits (on by default, seeded: renders repeat exactly)\n"
+             "  --true-peak          hold the ceiling in true peak (between the samples), not only the samples\n"
+             "  --target-lufs L      choose the input gain (INPUT) that brings the output within 0.1 LU of L\n"
+             "                       LUFS, in at most 12 passes; nothing is written when no gain reaches it\n"
+             "  -j, --jobs N         render N files at once (default: one per core)\n"
+             "  --block N            process in blocks of N samples (default 512)\n"
+             "  --plugin BUNDLE      render through a VST3 bundle instead of the built-in processor\n"
+             "  --json               print the report as one JSON object (an array for several files)\n"
+             "  --list-parameters    list every parameter: ID, name, range, default and unit\n"
+             "  --list-presets       list the factory presets and your own\n"
+             "  --version            print the version\n"
+             "  -h, --help           show this text\n"
+             "\n"
+             "Exit status: 0 written, 1 the render failed unexpectedly, 2 a bad option, preset, parameter or\n"
+             "value, 3 a missing, unreadable, unsupported or damaged input, 4 an output that cannot be written\n"
+             "or already exists, 5 a plug-in bundle that cannot be loaded or run, 128 + signal when interrupted\n"
+             "(130 for Ctrl-C), 6 a loudness target that no input gain reaches. With several files, the highest\n"
+             "of their statuses.\n";
 }

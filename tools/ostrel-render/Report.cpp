@@ -45,6 +45,9 @@ juce::String formatText (const RenderReport& r)
          << (r.numChannels == 1 ? " channel, " : " channels, ") << number (r.seconds(), 2) << " s, blocks of "
          << r.blockSize << ", latency " << r.latencySamples << " samples, ceiling " << number (r.ceilingDb, 2)
          << (r.truePeak ? " dBTP\n" : " dBFS\n");
+    if (! std::isnan (r.targetLufs))
+        text << "  target " << number (r.targetLufs, 1) << " LUFS: INPUT " << number (r.targetGainDb, 2, true)
+             << " dB, found in " << r.targetPasses << (r.targetPasses == 1 ? " pass\n" : " passes\n");
     text << row ("", "input", "output");
     text << row ("Sample peak (dBFS)", number (r.in.samplePeakDb, 2), number (r.out.samplePeakDb, 2));
     text << row ("True peak (dBTP)", number (r.in.truePeakDb, 2), number (r.out.truePeakDb, 2));
@@ -74,11 +77,29 @@ juce::String formatJson (const RenderReport& r)
     object->setProperty ("blockSize", r.blockSize);
     object->setProperty ("latencySamples", r.latencySamples);
     object->setProperty ("ceilingDbfs", jsonNumber (r.ceilingDb));
+    object->setProperty ("bits", r.bits);
+    object->setProperty ("clippedSamples", (juce::int64) r.clippedSamples);
     object->setProperty ("ceilingMode", r.truePeak ? "truePeak" : "samplePeak");
     object->setProperty ("truePeakMarginDb", jsonNumber (r.truePeakMarginDb()));
     object->setProperty ("input", jsonFigures (r.in));
     object->setProperty ("output", jsonFigures (r.out));
     object->setProperty ("loudnessGainLu", jsonNumber (r.loudnessGainLu()));
     object->setProperty ("speedRealTime", jsonNumber (r.speed));
+
+    if (! std::isnan (r.targetLufs))
+    {
+        object->setProperty ("targetLufs", r.targetLufs);
+        object->setProperty ("targetInputGainDb", r.targetGainDb);
+        object->setProperty ("targetPasses", r.targetPasses);
+    }
+    return juce::JSON::toString (juce::var (object), true) + "\n";
+}
+
+juce::String formatJsonFailure (const juce::String& input, int exitCode, const juce::String& error)
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("inputFile", input);
+    object->setProperty ("exitCode", exitCode);
+    object->setProperty ("error", error);
     return juce::JSON::toString (juce::var (object), true) + "\n";
 }

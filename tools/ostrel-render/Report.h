@@ -4,6 +4,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cmath>
+#include <limits>
+
 /** Everything the report says about one render. */
 struct RenderReport
 {
@@ -14,8 +17,13 @@ struct RenderReport
     int blockSize = 0;
     int latencySamples = 0;
     double ceilingDb = 0.0;
-    bool truePeak = false; // the ceiling holds in true peak
+    int bits = 24;                  // of the output; 32 is float
+    juce::int64 clippedSamples = 0; // clipped by the conversion to integer samples
+    bool truePeak = false;          // the ceiling holds in true peak
     LoudnessFigures in, out;
+    double targetLufs = std::numeric_limits<double>::quiet_NaN(); // NaN: rendered without a target
+    double targetGainDb = 0.0;                                    // the input gain the search chose
+    int targetPasses = 0;
     double speed = 0.0; // seconds of audio per second of processing
 
     double seconds() const { return sampleRate > 0.0 ? (double) lengthSamples / sampleRate : 0.0; }
@@ -29,3 +37,6 @@ juce::String formatText (const RenderReport& report);
 
 /** The same as one JSON object on one line; levels of silence (−∞) are null. */
 juce::String formatJson (const RenderReport& report);
+
+/** A file that was not rendered, as one JSON object for the array of several files. */
+juce::String formatJsonFailure (const juce::String& input, int exitCode, const juce::String& error);
