@@ -268,7 +268,10 @@ juce::String OstrelGUI::formatValue (const juce::Slider& slider) const
     const auto knob = std::find_if (knobUnits.begin(), knobUnits.end(),
                                     [&slider] (const auto& entry) { return entry.first == &slider; });
     const auto decibels = knob != knobUnits.end() && knob->second == Parameters::Unit::decibels;
-    return ValueReadout::format (slider.getValue(), decibels);
+
+    // The ceiling bounds the true peak while that option is on, and its unit says so.
+    const auto unit = (&slider == &ceilingSlider && processor.isTruePeakCeiling()) ? "dBTP" : "dB";
+    return ValueReadout::format (slider.getValue(), decibels, unit);
 }
 
 void OstrelGUI::commitValue (juce::Slider& slider, juce::String text)

@@ -52,7 +52,7 @@ public:
     bool cacheStaticLayer = true;
 
     //==============================================================================
-    /** A knob's readout text ("+3.5 dB", "50%"). */
+    /** A knob's readout text ("+3.5 dB", "50%"; the ceiling in "dBTP" while it bounds the true peak). */
     juce::String formatValue (const juce::Slider&) const;
 
     /** Applies typed text to a knob, clamped to its range; blank text changes nothing. */

@@ -12,8 +12,9 @@ namespace
 const juce::String menuArrow { juce::CharPointer_UTF8 ("  \xe2\x96\xbe") }; // two spaces and U+25BE
 const juce::String noPresetCaption { "Presets" };
 
-// Setting ids of the display-resolution menu: 910001 + the mode's value.
+// Settings menu ids: 910001 + a display-resolution mode's value; the two ceiling kinds.
 constexpr int firstResolutionItemId = 910001;
+constexpr int samplePeakItemId = 920001, truePeakItemId = 920002;
 } // namespace
 
 MenuBar::MenuBar()
@@ -35,10 +36,9 @@ MenuBar::MenuBar()
     settingsButton.setText ({});
     settingsButton.setIcon (juce::Drawable::createFromImageData (BinaryData::gear_svg, BinaryData::gear_svgSize));
 
-    // The settings button is built and laid out but not shown: the resolution modes do not
-    // change the drawing yet.
     addAndMakeVisible (presetButton);
     addAndMakeVisible (saveButton);
+    addAndMakeVisible (settingsButton);
 
     presetButton.onClick = [this] { showPresetMenu(); };
     saveButton.onClick = [this] { showSavePresetDialog(); };
@@ -137,22 +137,37 @@ void MenuBar::updatePopupMetrics()
 }
 
 //==============================================================================
-juce::PopupMenu MenuBar::createSettingsMenu()
+juce::PopupMenu MenuBar::createSettingsMenu (bool withDisplayResolution)
 {
     juce::PopupMenu menu;
     menu.setLookAndFeel (&menuLookAndFeel);
-    menu.addSectionHeader ("Display Resolution");
 
-    const char* labels[] = { "Auto", "Low", "Medium", "High" };
+    if (processor != nullptr)
+    {
+        const auto truePeak = processor->isTruePeakCeiling();
+        menu.addSectionHeader ("Ceiling");
+        menu.addItem (samplePeakItemId, "Sample peak", true, ! truePeak);
+        menu.addItem (truePeakItemId, "True peak", true, truePeak);
+    }
 
-    for (int mode = Auto; mode <= High; ++mode)
-        menu.addItem (firstResolutionItemId + mode, labels[mode], true, mode == currentResolutionMode);
+    if (withDisplayResolution)
+    {
+        menu.addSectionHeader ("Display Resolution");
+
+        const char* labels[] = { "Auto", "Low", "Medium", "High" };
+
+        for (int mode = Auto; mode <= High; ++mode)
+            menu.addItem (firstResolutionItemId + mode, labels[mode], true, mode == currentResolutionMode);
+    }
 
     return menu;
 }
 
 void MenuBar::showSettingsMenu()
 {
+    if (processor == nullptr)
+        return;
+
     updatePopupMetrics();
 
     juce::Component::SafePointer<MenuBar> safeThis (this);
@@ -171,8 +186,13 @@ void MenuBar::showSettingsMenu()
 
 void MenuBar::handleSettingsMenuResult (int result)
 {
-    if (result == 0)
+    if (result == samplePeakItemId || result == truePeakItemId)
+    {
+        if (processor != nullptr)
+            processor->setTruePeakCeiling (result == truePeakItemId);
+
         return;
+    }
 
     const int mode = result - firstResolutionItemId;
 

@@ -12,9 +12,10 @@
 
 #include <functional>
 
-/** The strip above the control panel: the preset button (current preset, opens the preset menu)
-    and the Save button. It polls the processor's current-preset record every 125 ms, owns the
-    look-and-feels of everything it opens, and runs the preset menu and dialogs asynchronously.
+/** The strip above the control panel: the preset button (current preset, opens the preset menu),
+    the Save button and the settings button (the settings menu). It polls the processor's
+    current-preset record every 125 ms, owns the look-and-feels of everything it opens, and runs
+    its menus and dialogs asynchronously.
 */
 class MenuBar : private UsesEmbeddedFont, public juce::Component, public juce::Timer
 {
@@ -65,8 +66,15 @@ public:
     /** Acts on a preset menu result: 1000+i factory, 2000+i load, 5000+i rename, 8000+i delete. */
     void handlePresetMenuResult (int result);
 
-    /** The settings menu as showSettingsMenu shows it. */
-    juce::PopupMenu createSettingsMenu();
+    /** The settings menu: the "Ceiling" section (sample peak or true peak, the processor's choice
+        ticked) while the processor is set. showSettingsMenu shows it without the display-resolution
+        items, which change no drawing yet; withDisplayResolution adds them, the current mode ticked.
+    */
+    juce::PopupMenu createSettingsMenu (bool withDisplayResolution = false);
+
+    /** Acts on a settings menu result: 920001 sample peak, 920002 true peak (set on the processor),
+        910001 + a resolution mode (kept and passed to onResolutionChanged); anything else is ignored.
+    */
     void handleSettingsMenuResult (int result);
 
     //==============================================================================

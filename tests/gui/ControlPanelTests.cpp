@@ -295,6 +295,39 @@ TEST_F (Panel, OpenReadoutEditorIsNeverOverwritten)
     EXPECT_EQ (label.getText(), "+6.0 dB");
 }
 
+TEST_F (Panel, CeilingReadsDbtpOnlyWhileTheTruePeakCeilingIsOn)
+{
+    const auto labels = valueLabels (*panel);
+    const auto texts = [&]
+    {
+        std::vector<juce::String> t;
+
+        for (auto* l : labels)
+            t.push_back (l->getText());
+
+        return t;
+    };
+
+    processor.setParamValue (ParamIDs::ceiling, -1.0f);
+    ASSERT_TRUE (pumpUntil ([&] { return labels[2]->getText() == "-1.0 dB"; }));
+    const auto before = texts();
+
+    processor.setTruePeakCeiling (true);
+    ASSERT_TRUE (pumpUntil ([&] { return labels[2]->getText() == "-1.0 dBTP"; }));
+
+    auto expected = before;
+    expected[2] = "-1.0 dBTP";
+    EXPECT_EQ (texts(), expected);
+
+    // A typed value in the shown unit is read as decibels.
+    panel->commitValue (knob ("Ceiling"), "-3.5 dBTP");
+    EXPECT_NEAR (rawValue (processor, ParamIDs::ceiling), -3.5f, 1.0e-4f);
+    EXPECT_EQ (labels[2]->getText(), "-3.5 dBTP");
+
+    processor.setTruePeakCeiling (false);
+    EXPECT_TRUE (pumpUntil ([&] { return labels[2]->getText() == "-3.5 dB"; }));
+}
+
 TEST_F (Panel, ReadoutsHideWhileBypassed)
 {
     processor.setParamValue (ParamIDs::power, 0.0f);

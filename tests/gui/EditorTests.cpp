@@ -98,6 +98,7 @@ TEST_F (EditorWindow, OpensOnScreenAtTheDisplaysSizeWithTheMenuBarOverThePanel)
     EXPECT_EQ (editor->getMenuBar().getBounds(), juce::Rectangle<int> (0, 0, expected.width, bar));
     EXPECT_EQ (editor->getControlPanel().getBounds(),
                juce::Rectangle<int> (0, bar, expected.width, expected.height - bar));
+    EXPECT_TRUE (editor->getMenuBar().settingsButton.isShowing());
     EXPECT_TRUE (editor->getMenuBar().presetButton.isShowing());
     EXPECT_TRUE (editor->getMenuBar().presetButton.getText().startsWith ("Loud Mix Bus  "));
 

@@ -87,43 +87,19 @@ TEST (MenuBarLayout, PlacesTheButtonsAndSizesThePopupsByTheBarSize)
     }
 }
 
-TEST (MenuBarLayout, BuildsTheSettingsButtonWithTheGearButDoesNotShowIt)
+TEST (MenuBarLayout, ShowsTheSettingsButtonWithTheGear)
 {
     MenuBar bar;
     bar.setSize (1187, 71);
 
     EXPECT_EQ (bar.settingsButton.getBounds(), juce::Rectangle<int> (1068, 7, 56, 56));
-    EXPECT_EQ (bar.settingsButton.getParentComponent(), nullptr);
+    EXPECT_EQ (bar.settingsButton.getParentComponent(), &bar);
+    EXPECT_TRUE (bar.settingsButton.isVisible());
     ASSERT_NE (bar.settingsButton.getIcon(), nullptr);
     EXPECT_FLOAT_EQ (bar.settingsButton.getIconBounds().getWidth(), 28.4f); // half the side of 56.8
 
     EXPECT_EQ (bar.presetButton.getParentComponent(), &bar);
     EXPECT_EQ (bar.saveButton.getParentComponent(), &bar);
-}
-
-TEST (MenuBarLayout, SettingsMenuTicksTheModeAndReportsAChoice)
-{
-    MenuBar bar;
-    bar.currentResolutionMode = MenuBar::Low;
-
-    std::vector<std::pair<int, bool>> items;
-    const auto menu = bar.createSettingsMenu();
-
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-        if (! it.getItem().isSectionHeader)
-            items.emplace_back (it.getItem().itemID, it.getItem().isTicked);
-
-    EXPECT_EQ (items, (std::vector<std::pair<int, bool>> {
-                          { 910001, false }, { 910002, true }, { 910003, false }, { 910004, false } }));
-
-    std::vector<MenuBar::ResolutionMode> reported;
-    bar.onResolutionChanged = [&] (MenuBar::ResolutionMode mode) { reported.push_back (mode); };
-
-    for (int result : { 0, 910000, 910005, 910004 })
-        bar.handleSettingsMenuResult (result);
-
-    EXPECT_EQ (reported, std::vector<MenuBar::ResolutionMode> { MenuBar::High });
-    EXPECT_EQ (bar.currentResolutionMode, MenuBar::High);
 }
 
 //==============================================================================
@@ -278,4 +254,93 @@ TEST_F (PresetMenu, ResultsAreDecodedByRangeAgainstTheListReadWhenTheyArrive)
     press (*rename, "Cancel");
 
     EXPECT_EQ (presetNames(), juce::StringArray ({ "a", "b", "c", "d" }));
+}
+
+//==============================================================================
+namespace
+{
+std::vector<MenuEntry> ceilingEntries (bool truePeak)
+{
+    return { { "Ceiling", 0, false, true, false, {} },
+             { "Sample peak", 920001, ! truePeak, false, false, {} },
+             { "True peak", 920002, truePeak, false, false, {} } };
+}
+
+/** The accessible titles of an open menu window's visible items, top to bottom. */
+juce::StringArray itemTitles (juce::Component& menuWindow)
+{
+    juce::StringArray titles;
+
+    for (auto* item : menuWindow.getChildren())
+        if (auto* handler = item->getAccessibilityHandler(); handler != nullptr && item->isVisible())
+            titles.add (handler->getTitle());
+
+    return titles;
+}
+} // namespace
+
+using SettingsMenu = MenuBarFixture;
+
+TEST_F (SettingsMenu, OffersTheCeilingKindAndSetsTheChoice)
+{
+    EXPECT_EQ (entriesOf (bar->createSettingsMenu()), ceilingEntries (false));
+
+    bar->handleSettingsMenuResult (920002);
+    EXPECT_TRUE (processor.isTruePeakCeiling());
+    EXPECT_EQ (entriesOf (bar->createSettingsMenu()), ceilingEntries (true));
+
+    // Dismissing the menu or a resolution choice leaves the ceiling alone.
+    for (int result : { 0, 910003 })
+    {
+        bar->handleSettingsMenuResult (result);
+        EXPECT_TRUE (processor.isTruePeakCeiling()) << result;
+    }
+
+    bar->handleSettingsMenuResult (920001);
+    EXPECT_FALSE (processor.isTruePeakCeiling());
+    EXPECT_EQ (entriesOf (bar->createSettingsMenu()), ceilingEntries (false));
+}
+
+TEST_F (SettingsMenu, GearOpensTheCeilingSectionWithoutTheResolutionItems)
+{
+    // The click handler is called directly, as for the preset menu (see openMenuOf).
+    bar->settingsButton.onClick();
+    auto* menu = openMenuOf (*bar);
+    ASSERT_NE (menu, nullptr);
+    EXPECT_EQ (itemTitles (*menu), juce::StringArray ({ "Ceiling", "Sample peak", "True peak" }));
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpMessages (100);
+    EXPECT_FALSE (processor.isTruePeakCeiling());
+}
+
+TEST (MenuBarSettings, WithoutAProcessorTheMenuIsEmptyAndChoosesNothing)
+{
+    MenuBar bar;
+    EXPECT_TRUE (entriesOf (bar.createSettingsMenu()).empty());
+    bar.handleSettingsMenuResult (920002); // must not reach for the missing processor
+    bar.showSettingsMenu();
+    EXPECT_EQ (openMenuOf (bar), nullptr);
+}
+
+TEST (MenuBarSettings, ResolutionItemsTickTheModeAndReportAChoice)
+{
+    MenuBar bar;
+    bar.currentResolutionMode = MenuBar::Low;
+
+    EXPECT_EQ (entriesOf (bar.createSettingsMenu (true)),
+               (std::vector<MenuEntry> { { "Display Resolution", 0, false, true, false, {} },
+                                         { "Auto", 910001, false, false, false, {} },
+                                         { "Low", 910002, true, false, false, {} },
+                                         { "Medium", 910003, false, false, false, {} },
+                                         { "High", 910004, false, false, false, {} } }));
+
+    std::vector<MenuBar::ResolutionMode> reported;
+    bar.onResolutionChanged = [&] (MenuBar::ResolutionMode mode) { reported.push_back (mode); };
+
+    for (int result : { 0, 910000, 910005, 920001, 910004 })
+        bar.handleSettingsMenuResult (result);
+
+    EXPECT_EQ (reported, std::vector<MenuBar::ResolutionMode> { MenuBar::High });
+    EXPECT_EQ (bar.currentResolutionMode, MenuBar::High);
 }

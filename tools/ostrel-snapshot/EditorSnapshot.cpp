@@ -52,7 +52,8 @@ void pumpFor (int milliseconds)
 int usage (const juce::String& problem)
 {
     std::cerr << problem << "\n"
-              << "usage: ostrel-snapshot --editor [--open menu|save|rename|overwrite|delete|success] output.png\n"
+              << "usage: ostrel-snapshot --editor [--open menu|settings|save|rename|overwrite|delete|success] "
+                 "output.png\n"
                  "       ostrel-snapshot --editor --layout\n";
     return 2;
 }
@@ -144,7 +145,7 @@ int renderEditorSnapshot (int argc, char** argv)
             return usage ("unknown or incomplete option: " + arg);
     }
 
-    const juce::StringArray openings { "", "menu", "save", "rename", "overwrite", "delete", "success" };
+    const juce::StringArray openings { "", "menu", "settings", "save", "rename", "overwrite", "delete", "success" };
 
     if (! openings.contains (open))
         return usage ("cannot open " + open);
@@ -184,6 +185,8 @@ int renderEditorSnapshot (int argc, char** argv)
 
         if (open == "menu")
             bar.showPresetMenu();
+        else if (open == "settings")
+            bar.showSettingsMenu();
         else if (open == "save")
             bar.showSavePresetDialog();
         else if (open == "rename")

@@ -3,13 +3,14 @@
 //   ostrel-snapshot [options] output.png
 //     --size WxH              panel size in pixels (default 1187x712, the panel of the default editor)
 //     --bypassed              render with power off
+//     --true-peak             with the true-peak ceiling on (the ceiling reads in dBTP)
 //     --preset NAME           apply a factory preset (it switches power on); repeatable
 //     --set ID=VALUE          set a parameter in its own units (dB, percent, choice index); repeatable
 //     --meters IL,IR,OL,OR,C  fixed meter levels 0 … 1: input left/right, output left/right, clip amount
 //
 //   Parameter options apply in the order given, so --set after --preset changes the preset's value.
 //
-//   ostrel-snapshot --editor [--open menu|save|rename|overwrite|delete|success] output.png
+//   ostrel-snapshot --editor [--open menu|settings|save|rename|overwrite|delete|success] output.png
 //     the whole editor at the size the display gives it, optionally with the preset menu or a
 //     dialog open (needs a display; see EditorSnapshot.h)
 //   ostrel-snapshot --editor --layout
@@ -33,8 +34,8 @@ namespace
 int usage (const juce::String& problem)
 {
     std::cerr << problem << "\n"
-              << "usage: ostrel-snapshot [--size WxH] [--bypassed] [--preset NAME]... [--set ID=VALUE]... "
-                 "[--meters IL,IR,OL,OR,C] output.png\n"
+              << "usage: ostrel-snapshot [--size WxH] [--bypassed] [--true-peak] [--preset NAME]... "
+                 "[--set ID=VALUE]... [--meters IL,IR,OL,OR,C] output.png\n"
                  "       ostrel-snapshot --editor [--open WHAT] output.png\n"
                  "       ostrel-snapshot --curves|--signal-flow output.png\n";
     return 2;
@@ -115,6 +116,10 @@ int main (int argc, char** argv)
         else if (arg == "--bypassed")
         {
             processor.setParamValue ("power", 0.0f);
+        }
+        else if (arg == "--true-peak")
+        {
+            processor.setTruePeakCeiling (true);
         }
         else if (arg == "--preset" && hasValue)
         {
