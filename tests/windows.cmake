@@ -41,6 +41,15 @@ add_test (NAME windows_render_identical_to_linux
         ${OSTREL_LINUX_BUILD_DIR}/tools/ostrel-render/ostrel_render_artefacts/Release/ostrel-render)
 set_tests_properties (windows_render_identical_to_linux PROPERTIES SKIP_RETURN_CODE 77)
 
+# The mastering options (16-bit output and dither, a FLAC input, several files with two jobs, the
+# loudness target, choices by name, standard input and output, no overwriting) give the Linux
+# renderer's bytes.
+add_test (NAME windows_render_options_match_linux
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/render_options_check.sh ${CMAKE_CROSSCOMPILING_EMULATOR} --
+        $<TARGET_FILE:ostrel_render>
+        ${OSTREL_LINUX_BUILD_DIR}/tools/ostrel-render/ostrel_render_artefacts/Release/ostrel-render)
+set_tests_properties (windows_render_options_match_linux PROPERTIES SKIP_RETURN_CODE 77)
+
 # Our VST3 validator, built for Windows, on the Windows bundle at the strictest level: module
 # loading through InitDll/ExitDll, every check group in a child process, and the editor in a Win32
 # window (Wine draws it on the X display that ctest runs under).

@@ -6,23 +6,8 @@
 # Exits 77 (skipped) when the Linux renderer has not been built.
 set -euo pipefail
 
-emulator=()
-while [ "$1" != "--" ]; do
-    emulator+=("$1")
-    shift
-done
-windows_renderer=$2
-linux_renderer=$3
-
-if [ ! -x "$linux_renderer" ]; then
-    echo "no Linux renderer at $linux_renderer (scripts/build.sh ostrel_render makes it)"
-    exit 77
-fi
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-export HOME=$work
+# shellcheck source=renderer_pair.sh
+source "$(dirname "$0")/renderer_pair.sh"
 
 # The music-like file: the demo loop through "Warm Masters", as the Linux renderer writes it.
 "$linux_renderer" --preset "Warm Masters" --float -o music.wav >/dev/null
@@ -46,7 +31,6 @@ presets=("Punchy Drums" "Loud Mix Bus" "Snare Forward" "Clipper Glue" "Warm Mast
          "Vocal Peak Tame" "808 Grip" "Aggro Guitars" "Clean Loudness")
 
 # Every Windows render runs from one batch file, so Wine starts once.
-windows_path() { echo "Z:${1//\//\\}"; }
 {
     for ((i = 0; i < ${#cases[@]}; i += 2)); do
         echo "\"$(windows_path "$windows_renderer")\" ${cases[i + 1]} --float -o windows-${cases[i]}.wav > NUL"
