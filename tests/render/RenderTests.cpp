@@ -898,6 +898,27 @@ TEST_F (RenderTest, AnExistingOutputOrTheInputItselfIsReplacedOnlyWithOverwrite)
     EXPECT_EQ (readAudio (input, rate).getNumSamples(), 4800);
 }
 
+TEST_F (RenderTest, AnOutputThatIsAnotherInputOfTheRunIsRefusedEvenWithOverwrite)
+{
+    // a.wav's default output is a-ostrel.wav, which is also an input here: with two jobs, what
+    // a-ostrel.wav's own render reads would depend on which job finished first.
+    const auto first = folder.getChildFile ("a.wav"), second = folder.getChildFile ("a-ostrel.wav");
+    writeFloatWav (first, testSignal (2, 4800, 48000.0), 48000.0);
+    writeFloatWav (second, testSignal (2, 2400, 48000.0), 48000.0);
+    juce::MemoryBlock secondBytes;
+    ASSERT_TRUE (second.loadFileAsData (secondBytes));
+    const auto before = listFolder();
+
+    const auto run = runRenderer (folder, { first.getFullPathName(), second.getFullPathName(), "-y", "-j", "2" });
+
+    EXPECT_EQ (run.exitCode, 2) << run.err;
+    EXPECT_TRUE (run.err.contains ("would replace " + second.getFullPathName())) << run.err;
+    EXPECT_EQ (listFolder(), before);
+    juce::MemoryBlock after;
+    ASSERT_TRUE (second.loadFileAsData (after));
+    EXPECT_TRUE (after == secondBytes);
+}
+
 TEST_F (RenderTest, SixteenBitOutputIsRoundedWithRepeatableTpdfDitherAndClippingIsCounted)
 {
     // A quiet sine, rendered with the clipper at unity so that the float render is the reference

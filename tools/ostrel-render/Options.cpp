@@ -103,6 +103,14 @@ std::vector<RenderJob> planJobs (const Options& options)
         jobs.push_back (job);
     }
 
+    // Even with -y, one file's output must not replace another file of the same run while that
+    // one may still be waiting to be read: what the other renders would depend on the order.
+    for (const auto& job : jobs)
+        for (const auto& other : jobs)
+            if (&other != &job && job.target != juce::File() && job.target == other.input)
+                usageError ("the output of " + job.inputArg + " would replace " + other.inputArg
+                            + ", another input of this run");
+
     return jobs;
 }
 
