@@ -15,8 +15,6 @@ juce::AudioProcessor::BusesLayout layoutFor (int numChannels)
     return layout;
 }
 
-[[noreturn]] void fail (int code, const juce::String& message) { throw RenderFailure { code, message }; }
-
 juce::String quoted (const juce::String& text) { return "\"" + text + "\""; }
 
 /** The file the framework's VST3 hosting loads for a bundle. On Windows it takes only the module

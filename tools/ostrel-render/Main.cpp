@@ -115,8 +115,6 @@ void stopIfAsked()
     }
 }
 
-[[noreturn]] void fail (int code, const juce::String& message) { throw RenderFailure { code, message }; }
-
 /** The writable formats, chosen by the output's extension. */
 std::unique_ptr<juce::AudioFormat> formatFor (const juce::File& file)
 {

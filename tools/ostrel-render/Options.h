@@ -25,6 +25,8 @@ struct RenderFailure
     juce::String message;
 };
 
+[[noreturn]] inline void fail (int code, const juce::String& message) { throw RenderFailure { code, message }; }
+
 /** One --set ID=VALUE: the value as given and as a number (a choice's index when it names one). */
 struct ParameterSetting
 {
