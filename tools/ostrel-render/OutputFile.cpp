@@ -1,0 +1,75 @@
+#include "OutputFile.h"
+
+#include <cmath>
+
+std::unique_ptr<juce::AudioFormat> formatFor (const juce::File& file)
+{
+    const auto extension = file.getFileExtension().toLowerCase();
+
+    if (extension == ".wav")
+        return std::make_unique<juce::WavAudioFormat>();
+    if (extension == ".aif" || extension == ".aiff")
+        return std::make_unique<juce::AiffAudioFormat>();
+    if (extension == ".flac")
+        return std::make_unique<juce::FlacAudioFormat>();
+
+    fail (ExitCode::usage, "unknown output format \"" + extension + "\" for " + file.getFullPathName()
+                               + " (write .wav, .aif, .aiff or .flac)");
+}
+
+void checkOutputTarget (const Options& options, const RenderJob& job)
+{
+    const auto& target = job.target;
+    const auto path = target.getFullPathName();
+    const auto folder = target.getParentDirectory();
+
+    if (target.isDirectory())
+        fail (ExitCode::output, "the output is a folder: " + path);
+
+    if (folder.existsAsFile())
+        fail (ExitCode::output, "the output folder is a file: " + folder.getFullPathName());
+
+    if (! folder.isDirectory())
+        fail (ExitCode::output, "the output folder does not exist: " + folder.getFullPathName());
+
+    if (! folder.hasWriteAccess())
+        fail (ExitCode::output, "the output folder is not writable: " + folder.getFullPathName());
+
+    if (options.overwrite)
+        return;
+
+    if (target == job.input)
+        fail (ExitCode::output, "the output would overwrite the input: " + path + " (give -y to replace it)");
+
+    if (target.exists())
+        fail (ExitCode::output, "the output exists: " + path + " (give -y to replace it)");
+}
+
+bool SampleConverter::write (const float* const* channels, int count)
+{
+    if (bits == 32)
+        return writer.writeFromFloatArrays (channels, numChannels, count);
+
+    if (bits == 24)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < count; ++i)
+                clipped += (channels[c][i] >= 1.0f || channels[c][i] < -1.0f) ? 1 : 0;
+
+        return writer.writeFromFloatArrays (channels, numChannels, count);
+    }
+
+    // Frame by frame, so that the dither sequence does not depend on the block size.
+    for (int i = 0; i < count; ++i)
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const double noise = dither ? (double) random.nextFloat() - (double) random.nextFloat() : 0.0;
+            const double step = std::floor ((double) channels[c][i] * 32768.0 + noise + 0.5);
+            const double limited = juce::jlimit (-32768.0, 32767.0, step);
+            clipped += limited != step ? 1 : 0;
+            integers.getWritePointer (c)[i] = (int) limited * 65536; // the writer takes left-justified samples
+        }
+
+    const int* pointers[2] = { integers.getReadPointer (0), numChannels > 1 ? integers.getReadPointer (1) : nullptr };
+    return writer.write (pointers, count);
+}
