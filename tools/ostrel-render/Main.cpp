@@ -3,6 +3,7 @@
 #include "LoudnessTarget.h"
 #include "Options.h"
 #include "OutputFile.h"
+#include "ProgressBar.h"
 #include "Renderer.h"
 #include "Report.h"
 
@@ -28,55 +29,6 @@
 
 namespace
 {
-/** One bar on stderr for all the files being rendered, redrawn only when it changes. */
-class ProgressBar
-{
-public:
-    ProgressBar (bool enabled, const std::vector<RenderJob>& jobs) : shown (enabled), done (jobs.size(), 0.0) {}
-
-    void show (size_t job, double fraction)
-    {
-        if (! shown)
-            return;
-
-        const std::lock_guard<std::mutex> lock (mutex);
-        done[job] = fraction;
-        double total = 0.0;
-
-        for (auto d : done)
-            total += d;
-
-        total /= (double) done.size();
-        const int filled = juce::roundToInt (total * width);
-
-        if (filled == lastFilled)
-            return;
-
-        lastFilled = filled;
-        std::cerr << "\r[" << std::string ((size_t) filled, '#') << std::string ((size_t) (width - filled), ' ') << "] "
-                  << juce::roundToInt (total * 100.0) << "%" << std::flush;
-    }
-
-    /** Clears the bar, and runs print while no bar is drawn. */
-    void printAbove (const std::function<void()>& print)
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-
-        if (shown && lastFilled >= 0)
-            std::cerr << "\r" << std::string ((size_t) width + 8, ' ') << "\r" << std::flush;
-
-        lastFilled = -1;
-        print();
-    }
-
-private:
-    static constexpr int width = 40;
-    bool shown;
-    std::vector<double> done;
-    int lastFilled = -1;
-    std::mutex mutex;
-};
-
 /** Copies standard input to a hidden temporary file, so that it is checked and read like any
     file. A WAV stream whose writer could not go back to fill in its sizes (a pipe) gets them.
 */
