@@ -1,9 +1,10 @@
 // The Standalone application: the framework's plug-in window around one Ostrel instance, on the
 // system's audio device (ALSA or JACK). It differs from the framework's default application in two
 // ways: when no audio device can be opened it says so (on stderr and in the window title) instead
-// of running silently, and on Linux it quits cleanly, saving its state, when it receives SIGTERM.
-// (On Windows the framework already turns a request to close or end the session into
-// systemRequestedQuit.)
+// of running silently, and it quits cleanly, saving its state, when asked to from outside: on Linux
+// on SIGTERM; on Windows the framework turns a request to close or end the session into
+// systemRequestedQuit, and the application keeps the framework's hidden message window alive
+// through a close request sent to all of its windows.
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
@@ -19,6 +20,22 @@
 #include <unistd.h>
 #endif
 
+#if JUCE_WINDOWS
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+namespace juce
+{
+// The framework's hidden window that carries its message queue (juce_events).
+extern HWND juce_messageWindowHandle;
+} // namespace juce
+#endif
+
 namespace
 {
 #if JUCE_LINUX
@@ -29,6 +46,32 @@ void onTerminationSignal (int)
 {
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write (terminationPipe[1], &byte, 1);
+}
+#endif
+
+#if JUCE_WINDOWS
+WNDPROC frameworkMessageWindowProc = nullptr;
+
+// taskkill, and other tools that close a program politely, post WM_CLOSE to every top-level window
+// of the process, hidden ones included. The framework's message window hands it to DefWindowProc,
+// which destroys the window, and every message posted after that, the request to quit among them,
+// is lost: the application then runs on without a message queue. The main window's WM_CLOSE
+// already quits, so the message window ignores its own.
+LRESULT CALLBACK messageWindowProc (HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_CLOSE)
+        return 0;
+
+    return CallWindowProcW (frameworkMessageWindowProc, window, message, wParam, lParam);
+}
+
+void keepMessageWindowThroughCloseRequests()
+{
+    const auto window = juce::juce_messageWindowHandle;
+
+    if (window != nullptr && frameworkMessageWindowProc == nullptr)
+        frameworkMessageWindowProc = reinterpret_cast<WNDPROC> (
+            SetWindowLongPtrW (window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR> (&messageWindowProc)));
 }
 #endif
 
@@ -60,6 +103,8 @@ public:
     {
 #if JUCE_LINUX
         installTerminationHandler();
+#elif JUCE_WINDOWS
+        keepMessageWindowThroughCloseRequests();
 #endif
 
         mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
