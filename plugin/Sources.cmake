@@ -19,9 +19,9 @@ set (OSTREL_STATE_SOURCES
 
 # gui/: the control panel (construction and poll, painting, geometry) with its transfer curve and
 # readouts, the palette every part draws with, the menu bar with its menus' and dialogs' looks and
-# its preset menu and dialogs, the editor that holds both, the embedded font they draw with, and
-# widgets/: the knob look, the segmented buttons, the power button, the editable value label and
-# the icon button.
+# its preset menu and dialogs, the editor that holds both with its repaint fallback for windows
+# without vertical blanks, the embedded font they draw with, and widgets/: the knob look, the
+# segmented buttons, the power button, the editable value label and the icon button.
 set (OSTREL_GUI_SOURCES
     plugin/gui/ControlPanel.cpp
     plugin/gui/ControlPanelPainting.cpp
@@ -32,6 +32,7 @@ set (OSTREL_GUI_SOURCES
     plugin/gui/PanelGeometry.cpp
     plugin/gui/PluginEditor.cpp
     plugin/gui/PresetMenuAndDialogs.cpp
+    plugin/gui/RepaintFallback.cpp
     plugin/gui/widgets/EditableValueLabel.cpp
     plugin/gui/widgets/IconButton.cpp
     plugin/gui/widgets/PowerButton.cpp

@@ -84,3 +84,15 @@ add_test (NAME windows_standalone_opens_and_quits_cleanly
     COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/standalone_check.sh ${CMAKE_BINARY_DIR} ${OSTREL_XWININFO}
         ${CMAKE_CROSSCOMPILING_EMULATOR} -- $<TARGET_FILE:Ostrel_Standalone>)
 set_tests_properties (windows_standalone_opens_and_quits_cleanly PROPERTIES TIMEOUT 180 RESOURCE_LOCK wine_standalone_settings)
+
+# The Standalone application in a real window under Wine, driven by the X server's own input, as on
+# Linux (tests/standalone/real_window_test.sh): each step must show inside the panel's bounds what the
+# Windows snapshot tool paints for the same settings. The Windows framework hands a window's
+# repaints to the system only on the display's vertical blank, which Wine never reports.
+find_program (OSTREL_XDOTOOL xdotool REQUIRED)
+find_program (OSTREL_IMPORT import REQUIRED)
+add_test (NAME windows_standalone_real_window_follows_input
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/standalone/real_window_test.sh ${CMAKE_CURRENT_BINARY_DIR}/real-window-failures
+        --wine-prefix ${CMAKE_BINARY_DIR}/wineprefix ${CMAKE_CROSSCOMPILING_EMULATOR} --
+        $<TARGET_FILE:ostrel-snapshot> $<TARGET_FILE:Ostrel_Standalone>)
+set_tests_properties (windows_standalone_real_window_follows_input PROPERTIES TIMEOUT 300 RESOURCE_LOCK wine_standalone_settings)

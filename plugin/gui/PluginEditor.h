@@ -4,6 +4,7 @@
 #include "EmbeddedFont.h"
 #include "MenuBar.h"
 #include "PluginProcessor.h"
+#include "RepaintFallback.h"
 #include "state/UserPreferences.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -54,6 +55,7 @@ private:
     OstrelGUI controlPanel;
     MenuBar menuBar;
     UserPreferences userPreferences;
+    RepaintFallback repaintFallback { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OstrelAudioProcessorEditor)
 };
