@@ -4,6 +4,7 @@
 #include "ProcessRig.h"
 #include "Report.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -31,6 +32,46 @@ bool checkViewBasics (IPlugView& view, ViewRect& size)
                                + std::to_string (size.getHeight()) + ")");
 }
 
+#if defined(_WIN32)
+/** A parameter change from the host must reach the screen: the view's window takes a paint message
+    within paintDeadline. (Windows collects a window's invalid areas until it takes one; a plug-in
+    that invalidates only on the display's vertical blank, where the system reports none, never
+    paints again after its first paint.)
+*/
+void checkPaintAfterHostChange (HostWindows::Handle window, RunLoop& loop, PluginInstance& instance,
+                                const std::string& where)
+{
+    constexpr auto paintDeadline = std::chrono::milliseconds (200);
+    const auto changeable =
+        std::find_if (instance.parameters.begin(), instance.parameters.end(),
+                      [] (const Vst::ParameterInfo& p)
+                      {
+                          return (p.flags
+                                  & (Vst::ParameterInfo::kIsReadOnly | Vst::ParameterInfo::kIsProgramChange
+                                     | Vst::ParameterInfo::kIsHidden))
+                                 == 0;
+                      });
+
+    if (changeable == instance.parameters.end())
+        return;
+
+    report::setStep ("paint after a host-side parameter change " + where);
+    // The first paints of the new view go first.
+    loop.pump (std::chrono::milliseconds (200));
+
+    const auto id = changeable->id;
+    const auto before = instance.controller->getParamNormalized (id);
+    HostWindows::countPaints (window);
+    instance.controller->setParamNormalized (id, snapToStep (before < 0.5 ? 1.0 : 0.0, changeable->stepCount));
+    const auto painted = loop.pumpUntil ([] { return HostWindows::numPaints() > 0; }, paintDeadline);
+    HostWindows::stopCountingPaints();
+    instance.controller->setParamNormalized (id, before);
+
+    report::expect (painted, "the view's window took no paint message within " + std::to_string (paintDeadline.count())
+                                 + " ms of a change of parameter " + std::to_string (id) + " from the host");
+}
+#endif
+
 /** Attaches the view to a new host window, uses it and removes it again. */
 void runAttachCycle (HostWindows& windows, IPlugView& view, PlugFrame& frame, RunLoop& loop, PluginInstance& instance,
                      std::mt19937& rng, const std::string& where)
@@ -53,6 +94,9 @@ void runAttachCycle (HostWindows& windows, IPlugView& view, PlugFrame& frame, Ru
 
         report::expect (loop.pumpUntil ([&] { return windows.numChildWindows (window) > 0; }, std::chrono::seconds (3)),
                         "the view put no window into the host's window");
+#if defined(_WIN32)
+        checkPaintAfterHostChange (window, loop, instance, where);
+#endif
         // The host automates parameters while the editor shows them.
         report::setStep ("editor open " + where);
         std::uniform_real_distribution<double> unit (0.0, 1.0);

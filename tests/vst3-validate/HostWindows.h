@@ -34,5 +34,15 @@ public:
 #if defined(_WIN32)
     /** The visible top-level windows of this thread: the plug-in's, once the host's are gone. */
     static int numVisibleThreadWindows();
+
+    /** From now on counts the paint messages (WM_PAINT) that windows inside the given one take
+        from this thread's queue, whoever takes them (the run loop, or the plug-in itself).
+    */
+    static void countPaints (Handle window);
+
+    /** The paint messages counted since countPaints. */
+    static int numPaints();
+
+    static void stopCountingPaints();
 #endif
 };

@@ -16,6 +16,21 @@ constexpr DWORD windowStyle = WS_POPUP | WS_CLIPCHILDREN;
 
 HWND toWindow (HostWindows::Handle handle) { return static_cast<HWND> (handle); }
 
+// The paint counter's state: a message hook is a plain function.
+HHOOK paintHook = nullptr;
+HWND paintedWindow = nullptr;
+int paintCount = 0;
+
+LRESULT CALLBACK countPaint (int code, WPARAM removal, LPARAM message)
+{
+    const auto* m = reinterpret_cast<const MSG*> (message);
+
+    if (code == HC_ACTION && removal == PM_REMOVE && m->message == WM_PAINT && IsChild (paintedWindow, m->hwnd))
+        ++paintCount;
+
+    return CallNextHookEx (paintHook, code, removal, message);
+}
+
 /** The outer size of a window whose inner area has the given size. */
 RECT outerSize (int width, int height)
 {
@@ -90,4 +105,23 @@ int HostWindows::numVisibleThreadWindows()
         },
         reinterpret_cast<LPARAM> (&count));
     return count;
+}
+
+void HostWindows::countPaints (Handle window)
+{
+    stopCountingPaints();
+    paintedWindow = toWindow (window);
+    paintCount = 0;
+    paintHook = SetWindowsHookExW (WH_GETMESSAGE, countPaint, nullptr, GetCurrentThreadId());
+}
+
+int HostWindows::numPaints() { return paintCount; }
+
+void HostWindows::stopCountingPaints()
+{
+    if (paintHook != nullptr)
+        UnhookWindowsHookEx (paintHook);
+
+    paintHook = nullptr;
+    paintedWindow = nullptr;
 }
