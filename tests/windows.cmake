@@ -85,6 +85,16 @@ add_test (NAME windows_standalone_opens_and_quits_cleanly
         ${CMAKE_CROSSCOMPILING_EMULATOR} -- $<TARGET_FILE:Ostrel_Standalone>)
 set_tests_properties (windows_standalone_opens_and_quits_cleanly PROPERTIES TIMEOUT 180 RESOURCE_LOCK wine_standalone_settings)
 
+# The same, with WM_CLOSE posted to the application's hidden windows before taskkill's: the
+# framework's message window must survive it, or the request to quit that follows is lost.
+add_executable (close_hidden_windows windows/close_hidden_windows.cpp)
+ostrel_target_warnings (close_hidden_windows)
+add_test (NAME windows_standalone_quits_after_its_hidden_windows_were_asked_to_close
+    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/standalone_check.sh ${CMAKE_BINARY_DIR} ${OSTREL_XWININFO}
+        ${CMAKE_CROSSCOMPILING_EMULATOR} -- $<TARGET_FILE:Ostrel_Standalone> $<TARGET_FILE:close_hidden_windows>)
+set_tests_properties (windows_standalone_quits_after_its_hidden_windows_were_asked_to_close
+    PROPERTIES TIMEOUT 180 RESOURCE_LOCK wine_standalone_settings)
+
 # The Standalone application in a real window under Wine, driven by the X server's own input, as on
 # Linux (tests/standalone/real_window_test.sh): each step must show inside the panel's bounds what the
 # Windows snapshot tool paints for the same settings. The Windows framework hands a window's

@@ -3,7 +3,9 @@
 # checks that its window appears with the editor, that it reports a missing audio device (Wine here
 # has no sound), and that a request to close, as Windows sends one (WM_CLOSE, from taskkill without
 # /F), ends it with exit status 0 and its state saved in the per-user application data folder.
-# usage: standalone_check.sh BUILD_DIR XWININFO EMULATOR... -- APPLICATION
+# With CLOSE_HIDDEN (tests/windows/close_hidden_windows.cpp), the application's hidden windows are
+# sent WM_CLOSE first, as taskkill may reach them before the main window.
+# usage: standalone_check.sh BUILD_DIR XWININFO EMULATOR... -- APPLICATION [CLOSE_HIDDEN]
 # BUILD_DIR is the Windows build whose Wine prefix (BUILD_DIR/wineprefix) the emulator uses.
 set -u
 build_dir=$1 xwininfo=$2
@@ -14,6 +16,7 @@ while [ "$1" != "--" ]; do
     shift
 done
 app=$2
+close_hidden=${3:-}
 
 work=$(mktemp -d)
 pid=
@@ -75,7 +78,20 @@ decoration "$width" 1215 && decoration "$height" 810 || fail "the window is ${wi
 grep -q '"Ostrel (no audio device)"' "$work/window" || fail "the window title does not say that there is no audio device"
 grep -q 'No audio device could be opened' "$work/stderr" || fail "nothing on stderr says that there is no audio device"
 
+if [ -n "$close_hidden" ]; then
+    $emulator "$close_hidden" Ostrel > "$work/close_hidden" 2>&1 || fail "$(cat "$work/close_hidden")"
+    cat "$work/close_hidden"
+    # Let the application handle those first.
+    sleep 1
+fi
+
 $emulator taskkill /IM Ostrel.exe > "$work/taskkill" 2>&1 || fail "taskkill failed: $(cat "$work/taskkill")"
+tries=0
+while kill -0 "$pid" 2>/dev/null; do
+    [ "$tries" -lt 150 ] || fail "still running 30 s after the request to close"
+    tries=$((tries + 1))
+    sleep 0.2
+done
 wait "$pid"
 status=$?
 pid=
