@@ -1,7 +1,7 @@
 #include "TruePeakCeiling.h"
 
 #include "DesignMath.h"
-#include "lanes/Float4.h"
+#include "lanes/Float8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +29,82 @@ double besselI0 (double x) noexcept
 
     return sum;
 }
+
+using DelayTaps = std::array<std::array<float, TruePeakCeiling::phases>, TruePeakCeiling::tapsPerPhase>;
+using MeterDelayTaps = std::array<std::array<float, TruePeakCeiling::meterPhases>, TruePeakCeiling::meterTapsPerPhase>;
+
+/** The largest of longPeaks (magnitudes of the long detector's points) and of the magnitudes of
+    the meter's four points of each channel.
+*/
+inline float largestPoint (Float4 longPeaks, const MeterDelayTaps& meterTaps, const float* left,
+                           const float* right) noexcept
+{
+    Float4 leftMeter = Float4::zero(), rightMeter = Float4::zero();
+    constexpr int meterStart = TruePeakCeiling::tapsPerPhase / 2 - TruePeakCeiling::meterCentre;
+
+    for (int k = 0; k < TruePeakCeiling::meterTapsPerPhase; ++k)
+    {
+        const Float4 taps = Float4::load (meterTaps[(size_t) k].data());
+        leftMeter = leftMeter + taps * Float4::broadcast (left[-meterStart - k]);
+        rightMeter = rightMeter + taps * Float4::broadcast (right[-meterStart - k]);
+    }
+
+    float points[4];
+    Float4::max (longPeaks, Float4::max (Float4::abs (leftMeter), Float4::abs (rightMeter))).store (points);
+    return std::max (std::max (points[0], points[1]), std::max (points[2], points[3]));
+}
+
+/** The largest magnitude of the detector's points of the newest sample (left[0], right[0]) and
+    the ones before: the eight points of each channel in two registers, phases in lanes. Each lane
+    sums its taps in the same order as a plain loop would, so the eight-lane version below gives the
+    same bits.
+*/
+float detectPeak (const DelayTaps& taps, const MeterDelayTaps& meterTaps, const float* left,
+                  const float* right) noexcept
+{
+    Float4 leftLow = Float4::zero(), leftHigh = Float4::zero();
+    Float4 rightLow = Float4::zero(), rightHigh = Float4::zero();
+
+    for (int k = 0; k < TruePeakCeiling::tapsPerPhase; ++k)
+    {
+        const Float4 low = Float4::load (taps[(size_t) k].data());
+        const Float4 high = Float4::load (taps[(size_t) k].data() + 4);
+        const Float4 l = Float4::broadcast (left[-k]), r = Float4::broadcast (right[-k]);
+        leftLow = leftLow + low * l;
+        leftHigh = leftHigh + high * l;
+        rightLow = rightLow + low * r;
+        rightHigh = rightHigh + high * r;
+    }
+
+    const Float4 longPeaks = Float4::max (Float4::max (Float4::abs (leftLow), Float4::abs (leftHigh)),
+                                          Float4::max (Float4::abs (rightLow), Float4::abs (rightHigh)));
+    return largestPoint (longPeaks, meterTaps, left, right);
+}
+
+#if OSTREL_FLOAT8_AVX2
+__attribute__ ((target ("avx2"), flatten)) float detectPeakAvx2 (const DelayTaps& taps, const MeterDelayTaps& meterTaps,
+                                                                 const float* left, const float* right) noexcept
+{
+    Float8 leftSum = Float8::broadcast (0.0f), rightSum = Float8::broadcast (0.0f);
+
+    for (int k = 0; k < TruePeakCeiling::tapsPerPhase; ++k)
+    {
+        const Float8 t = Float8::load (taps[(size_t) k].data());
+        leftSum = leftSum + t * Float8::broadcast (left[-k]);
+        rightSum = rightSum + t * Float8::broadcast (right[-k]);
+    }
+
+    const Float8 both = Float8::max (Float8::abs (leftSum), Float8::abs (rightSum));
+    return largestPoint (Float4::max (both.lowHalf(), both.highHalf()), meterTaps, left, right);
+}
+
+// Decided once when the program loads, so the audio thread only reads it.
+const bool hasAvx2 = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+}();
+#endif
 } // namespace
 
 TruePeakCeiling::PhaseTaps TruePeakCeiling::designTaps()
@@ -194,40 +270,14 @@ float TruePeakCeiling::process (float* const* channels, int numChannels, int num
 
         if (hot)
         {
-            // The eight points of each channel in two registers, phases in lanes: each lane sums
-            // its taps in the same order as a plain loop would.
             const float* left = history[0].data() + newest;
             const float* right = history[(size_t) (channelCount - 1)].data() + newest;
-            Float4 leftLow = Float4::zero(), leftHigh = Float4::zero();
-            Float4 rightLow = Float4::zero(), rightHigh = Float4::zero();
-
-            for (int k = 0; k < tapsPerPhase; ++k)
-            {
-                const Float4 low = Float4::load (tapsByDelay[(size_t) k].data());
-                const Float4 high = Float4::load (tapsByDelay[(size_t) k].data() + 4);
-                const Float4 l = Float4::broadcast (left[-k]), r = Float4::broadcast (right[-k]);
-                leftLow = leftLow + low * l;
-                leftHigh = leftHigh + high * l;
-                rightLow = rightLow + low * r;
-                rightHigh = rightHigh + high * r;
-            }
-
-            Float4 leftMeter = Float4::zero(), rightMeter = Float4::zero();
-            const int meterStart = tapsPerPhase / 2 - meterCentre;
-
-            for (int k = 0; k < meterTapsPerPhase; ++k)
-            {
-                const Float4 meterTaps = Float4::load (meterTapsByDelay[(size_t) k].data());
-                leftMeter = leftMeter + meterTaps * Float4::broadcast (left[-meterStart - k]);
-                rightMeter = rightMeter + meterTaps * Float4::broadcast (right[-meterStart - k]);
-            }
-
-            float points[4];
-            Float4::max (Float4::max (Float4::max (Float4::abs (leftLow), Float4::abs (leftHigh)),
-                                      Float4::max (Float4::abs (rightLow), Float4::abs (rightHigh))),
-                         Float4::max (Float4::abs (leftMeter), Float4::abs (rightMeter)))
-                .store (points);
-            peakBetween = std::max (std::max (points[0], points[1]), std::max (points[2], points[3]));
+#if OSTREL_FLOAT8_AVX2
+            peakBetween = hasAvx2 ? detectPeakAvx2 (tapsByDelay, meterTapsByDelay, left, right)
+                                  : detectPeak (tapsByDelay, meterTapsByDelay, left, right);
+#else
+            peakBetween = detectPeak (tapsByDelay, meterTapsByDelay, left, right);
+#endif
         }
 
         // The sample tapsPerPhase / 2 back, with the points on either side of it.
