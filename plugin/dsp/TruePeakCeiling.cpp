@@ -30,6 +30,9 @@ double besselI0 (double x) noexcept
     return sum;
 }
 
+// Samples taken in at once before their gains: the history keeps batch − 1 more.
+constexpr int batch = 4;
+
 using DelayTaps = std::array<std::array<float, TruePeakCeiling::phases>, TruePeakCeiling::tapsPerPhase>;
 using MeterDelayTaps = std::array<std::array<float, TruePeakCeiling::meterPhases>, TruePeakCeiling::meterTapsPerPhase>;
 
@@ -82,20 +85,34 @@ float detectPeak (const DelayTaps& taps, const MeterDelayTaps& meterTaps, const 
 }
 
 #if OSTREL_FLOAT8_AVX2
-__attribute__ ((target ("avx2"), flatten)) float detectPeakAvx2 (const DelayTaps& taps, const MeterDelayTaps& meterTaps,
-                                                                 const float* left, const float* right) noexcept
+/** detectPeak for the `batch` samples whose newest points lefts[j][0] and rights[j][0] are: their
+    sums are independent, so the processor need not wait for one addition before the next.
+*/
+__attribute__ ((target ("avx2"), flatten)) void detectPeaksAvx2 (const DelayTaps& taps, const MeterDelayTaps& meterTaps,
+                                                                 const float* const* lefts, const float* const* rights,
+                                                                 float* peaks) noexcept
 {
-    Float8 leftSum = Float8::broadcast (0.0f), rightSum = Float8::broadcast (0.0f);
+    Float8 leftSums[batch], rightSums[batch];
+
+    for (int j = 0; j < batch; ++j)
+        leftSums[j] = rightSums[j] = Float8::broadcast (0.0f);
 
     for (int k = 0; k < TruePeakCeiling::tapsPerPhase; ++k)
     {
         const Float8 t = Float8::load (taps[(size_t) k].data());
-        leftSum = leftSum + t * Float8::broadcast (left[-k]);
-        rightSum = rightSum + t * Float8::broadcast (right[-k]);
+
+        for (int j = 0; j < batch; ++j)
+        {
+            leftSums[j] = leftSums[j] + t * Float8::broadcast (lefts[j][-k]);
+            rightSums[j] = rightSums[j] + t * Float8::broadcast (rights[j][-k]);
+        }
     }
 
-    const Float8 both = Float8::max (Float8::abs (leftSum), Float8::abs (rightSum));
-    return largestPoint (Float4::max (both.lowHalf(), both.highHalf()), meterTaps, left, right);
+    for (int j = 0; j < batch; ++j)
+    {
+        const Float8 both = Float8::max (Float8::abs (leftSums[j]), Float8::abs (rightSums[j]));
+        peaks[j] = largestPoint (Float4::max (both.lowHalf(), both.highHalf()), meterTaps, lefts[j], rights[j]);
+    }
 }
 
 // Decided once when the program loads, so the audio thread only reads it.
@@ -187,7 +204,7 @@ void TruePeakCeiling::prepare (double sampleRate)
 
     rampLength = std::max (16, (int) (sampleRate * 0.0007 + 0.5));
     latency = tapsPerPhase / 2 + rampLength - 1;
-    historyLength = std::max (tapsPerPhase, latency + 1);
+    historyLength = std::max (tapsPerPhase, latency + 1) + batch - 1;
 
     for (auto& h : history)
         h.assign ((size_t) (2 * historyLength), 0.0f);
@@ -245,83 +262,105 @@ float TruePeakCeiling::process (float* const* channels, int numChannels, int num
 
     float taken = 0.0f;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int start = 0; start < numSamples; start += batch)
     {
-        const int newest = historyPosition + historyLength;
-        float peakBetween = 0.0f, peakHere = 0.0f;
-        bool hot = sampleCount < hotUntil;
+        const int count = std::min (batch, numSamples - start);
+        const float* lefts[batch];
+        const float* rights[batch];
+        float peaksBetween[batch] {};
+        int newests[batch];
+        bool hots[batch];
+        int hotCount = 0;
 
-        for (int c = 0; c < channelCount; ++c)
+        for (int j = 0; j < count; ++j)
         {
-            auto* h = history[(size_t) c].data();
-            const float x = channels[c][i];
-            h[historyPosition] = x;
-            h[newest] = x;
+            const int newest = historyPosition + historyLength;
+            const std::int64_t at = sampleCount + j;
+            bool hot = at < hotUntil;
 
-            if (std::abs (x) > gateLevel)
+            for (int c = 0; c < channelCount; ++c)
             {
-                hotUntil = sampleCount + tapsPerPhase;
-                hot = true;
+                auto* h = history[(size_t) c].data();
+                const float x = channels[c][start + j];
+                h[historyPosition] = x;
+                h[newest] = x;
+
+                if (std::abs (x) > gateLevel)
+                {
+                    hotUntil = at + tapsPerPhase;
+                    hot = true;
+                }
             }
+
+            newests[j] = newest;
+            lefts[j] = history[0].data() + newest;
+            rights[j] = history[(size_t) (channelCount - 1)].data() + newest;
+            hots[j] = hot;
+            hotCount += hot ? 1 : 0;
+            historyPosition = historyPosition + 1 == historyLength ? 0 : historyPosition + 1;
         }
 
-        for (int c = 0; c < channelCount; ++c)
-            peakHere = std::max (peakHere, std::abs (history[(size_t) c][(size_t) (newest - tapsPerPhase / 2)]));
-
-        if (hot)
-        {
-            const float* left = history[0].data() + newest;
-            const float* right = history[(size_t) (channelCount - 1)].data() + newest;
 #if OSTREL_FLOAT8_AVX2
-            peakBetween = hasAvx2 ? detectPeakAvx2 (tapsByDelay, meterTapsByDelay, left, right)
-                                  : detectPeak (tapsByDelay, meterTapsByDelay, left, right);
-#else
-            peakBetween = detectPeak (tapsByDelay, meterTapsByDelay, left, right);
+        if (hasAvx2 && hotCount == batch)
+            detectPeaksAvx2 (tapsByDelay, meterTapsByDelay, lefts, rights, peaksBetween);
+        else
 #endif
-        }
+            for (int j = 0; j < count; ++j)
+                if (hots[j])
+                    peaksBetween[j] = detectPeak (tapsByDelay, meterTapsByDelay, lefts[j], rights[j]);
 
-        // The sample tapsPerPhase / 2 back, with the points on either side of it.
-        const float peak = std::max (peakHere, std::max (peakBetween, previousBetween));
-        previousBetween = peakBetween;
-
-        const float bound = thresholds[i] * margin;
-        const float need = peak > bound ? bound / peak : 1.0f;
-
-        // The smallest need of the last rampLength samples.
-        while (minimumSize > 0 && minimumNeed[(size_t) ((minimumFront + minimumSize - 1) & minimumMask)] >= need)
-            --minimumSize;
-
-        const int back = (minimumFront + minimumSize) & minimumMask;
-        minimumNeed[(size_t) back] = need;
-        minimumAt[(size_t) back] = sampleCount;
-        ++minimumSize;
-
-        if (minimumAt[(size_t) minimumFront] <= sampleCount - rampLength)
+        for (int j = 0; j < count; ++j)
         {
-            minimumFront = (minimumFront + 1) & minimumMask;
-            --minimumSize;
+            const int i = start + j;
+            const int newest = newests[j];
+            const float peakBetween = peaksBetween[j];
+            float peakHere = 0.0f;
+
+            for (int c = 0; c < channelCount; ++c)
+                peakHere = std::max (peakHere, std::abs (history[(size_t) c][(size_t) (newest - tapsPerPhase / 2)]));
+
+            // The sample tapsPerPhase / 2 back, with the points on either side of it.
+            const float peak = std::max (peakHere, std::max (peakBetween, previousBetween));
+            previousBetween = peakBetween;
+
+            const float bound = thresholds[i] * margin;
+            const float need = peak > bound ? bound / peak : 1.0f;
+
+            // The smallest need of the last rampLength samples.
+            while (minimumSize > 0 && minimumNeed[(size_t) ((minimumFront + minimumSize - 1) & minimumMask)] >= need)
+                --minimumSize;
+
+            const int back = (minimumFront + minimumSize) & minimumMask;
+            minimumNeed[(size_t) back] = need;
+            minimumAt[(size_t) back] = sampleCount;
+            ++minimumSize;
+
+            if (minimumAt[(size_t) minimumFront] <= sampleCount - rampLength)
+            {
+                minimumFront = (minimumFront + 1) & minimumMask;
+                --minimumSize;
+            }
+
+            const float smallest = minimumNeed[(size_t) minimumFront];
+
+            // Rounded down, so the average never exceeds any need it covers.
+            const auto units = (std::int64_t) ((double) smallest * (double) unitGain);
+            averageSum += units - averageRing[(size_t) averagePosition];
+            averageRing[(size_t) averagePosition] = units;
+            averagePosition = averagePosition + 1 == rampLength ? 0 : averagePosition + 1;
+
+            const float gain = (float) ((double) averageSum / (double) (unitGain * rampLength));
+
+            for (int c = 0; c < channelCount; ++c)
+            {
+                const float x = history[(size_t) c][(size_t) (newest - latency)];
+                const float y = x * gain;
+                channels[c][i] = y;
+                taken += std::abs (x - y);
+            }
+
+            ++sampleCount;
         }
-
-        const float smallest = minimumNeed[(size_t) minimumFront];
-
-        // Rounded down, so the average never exceeds any need it covers.
-        const auto units = (std::int64_t) ((double) smallest * (double) unitGain);
-        averageSum += units - averageRing[(size_t) averagePosition];
-        averageRing[(size_t) averagePosition] = units;
-        averagePosition = averagePosition + 1 == rampLength ? 0 : averagePosition + 1;
-
-        const float gain = (float) ((double) averageSum / (double) (unitGain * rampLength));
-
-        for (int c = 0; c < channelCount; ++c)
-        {
-            const float x = history[(size_t) c][(size_t) (newest - latency)];
-            const float y = x * gain;
-            channels[c][i] = y;
-            taken += std::abs (x - y);
-        }
-
-        historyPosition = historyPosition + 1 == historyLength ? 0 : historyPosition + 1;
-        ++sampleCount;
     }
 
     return taken;
