@@ -94,7 +94,7 @@ void checkLatency (const Options& options)
     RunLoop loop;
 
     report::setStep ("create instance");
-    PluginInstance instance (*module->getFactory(), &host);
+    PluginInstance instance (*module->getFactory(), &host, options.startState);
 
     if (! instance.isValid())
         return;
