@@ -156,7 +156,7 @@ void checkEditor (const Options& options)
 
         {
             report::setStep ("create instance");
-            PluginInstance instance (*module->getFactory(), &host);
+            PluginInstance instance (*module->getFactory(), &host, options.startState);
 
             if (! instance.isValid())
                 return;

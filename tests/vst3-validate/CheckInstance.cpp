@@ -343,7 +343,7 @@ void checkInstance (const Options& options)
     for (int round = 0; round < std::max (1, options.strictness / 3); ++round)
     {
         report::setStep ("create and initialise (round " + std::to_string (round + 1) + ")");
-        PluginInstance instance (*module->getFactory(), &host);
+        PluginInstance instance (*module->getFactory(), &host, options.startState);
 
         if (! instance.isValid())
             return;
@@ -362,7 +362,7 @@ void checkInstance (const Options& options)
         std::vector<std::unique_ptr<PluginInstance>> instances;
 
         for (int i = 0; i < 2 + options.strictness / 2; ++i)
-            instances.push_back (std::make_unique<PluginInstance> (*module->getFactory(), &host));
+            instances.push_back (std::make_unique<PluginInstance> (*module->getFactory(), &host, options.startState));
 
         for (const auto& instance : instances)
             report::expect (instance->isValid(), "creating one of several instances failed");

@@ -24,6 +24,80 @@ bool latencyRestartSignalled (ComponentHandler& handler, RunLoop& loop, std::chr
         timeout);
     return signalled;
 }
+
+/** After the latency changed from `before` to `now`: the change must have been signalled with
+    restartComponent (kLatencyChanged), and hold once the host restarted processing as asked.
+    Returns false when processing could not be started again.
+*/
+bool checkChangeSignalled (PluginInstance& instance, ProcessRig& rig, RunLoop& loop, uint32 before, uint32 now)
+{
+    report::info ("latency " + std::to_string (before) + " -> " + std::to_string (now));
+    report::expect (latencyRestartSignalled (instance.handler, loop, std::chrono::seconds (2)),
+                    "the latency changed from " + std::to_string (before) + " to " + std::to_string (now)
+                        + " samples without restartComponent (kLatencyChanged)");
+
+    // A host answers the restart by stopping and starting processing; the latency then reads the
+    // same, before and after the next blocks, with no further restart.
+    rig.stop();
+
+    if (! rig.start (rate, blockSize))
+        return false;
+
+    const auto restarted = instance.processor->getLatencySamples();
+    report::expect (restarted == now, "after the host restarted processing as asked, the latency reads "
+                                          + std::to_string (restarted) + " instead of " + std::to_string (now));
+
+    for (int i = 0; i < 4; ++i)
+        rig.process (blockSize, ProcessRig::Signal::noise, false);
+
+    const auto settled = instance.processor->getLatencySamples();
+    report::expect (settled == now, "after restarting and processing, the latency reads " + std::to_string (settled)
+                                        + " instead of " + std::to_string (now));
+    report::expect (! latencyRestartSignalled (instance.handler, loop, std::chrono::milliseconds (100)),
+                    "after the host restarted processing, kLatencyChanged is signalled again although nothing "
+                    "changed (a host would restart again and again)");
+    return true;
+}
+
+/** A session loaded while audio runs: an instance at the plug-in's defaults is given the start
+    state while processing. The state may hold settings that are no parameters but change the
+    latency; such a change must be signalled like any other.
+*/
+void checkStateLoadedWhileProcessing (IPluginFactory& factory, FUnknown* host, const Options& options, RunLoop& loop)
+{
+    report::setStep ("start state loaded while processing");
+    PluginInstance instance (factory, host, {});
+    std::mt19937 rng (options.seed);
+    ProcessRig rig (instance, rng, options.outputBound);
+
+    if (! instance.isValid() || ! rig.start (rate, blockSize))
+        return;
+
+    for (int i = 0; i < 4; ++i)
+        rig.process (blockSize, ProcessRig::Signal::noise, false);
+
+    latencyRestartSignalled (instance.handler, loop, std::chrono::milliseconds (100));
+    const auto before = instance.processor->getLatencySamples();
+    tresult controllerResult = kResultOk;
+    report::expect (instance.loadComponentState (options.startState, &controllerResult) == kResultOk,
+                    "IComponent::setState refused the start state while processing");
+    report::expect (controllerResult == kResultOk || controllerResult == kNotImplemented,
+                    "IEditController::setComponentState refused the start state while processing");
+
+    for (int i = 0; i < 4; ++i)
+        rig.process (blockSize, ProcessRig::Signal::noise, false);
+
+    const auto now = instance.processor->getLatencySamples();
+
+    if (now == before)
+        report::info ("the start state keeps the default latency of " + std::to_string (now) + " samples");
+    else if (! checkChangeSignalled (instance, rig, loop, before, now))
+        return;
+
+    rig.stop();
+    instance.reportHandlerProblems();
+}
+
 /** With the bypass on, a plug-in that reports latency must still delay by that latency: the host
     compensates for it, so an undelayed bypass puts the track early. Finds the delay at which the
     bypassed output copies the input and compares it with the reported latency.
@@ -94,7 +168,7 @@ void checkLatency (const Options& options)
     RunLoop loop;
 
     report::setStep ("create instance");
-    PluginInstance instance (*module->getFactory(), &host);
+    PluginInstance instance (*module->getFactory(), &host, options.startState);
 
     if (! instance.isValid())
         return;
@@ -160,33 +234,11 @@ void checkLatency (const Options& options)
                     continue;
 
                 ++distinctChanges;
-                report::info ("latency " + std::to_string (latency) + " -> " + std::to_string (now));
-                report::expect (latencyRestartSignalled (instance.handler, loop, std::chrono::seconds (2)),
-                                "the latency changed from " + std::to_string (latency) + " to " + std::to_string (now)
-                                    + " samples without restartComponent (kLatencyChanged)");
 
-                // A host answers the restart by stopping and starting processing; the latency then
-                // reads the same, before and after the next blocks, with no further restart.
-                rig.stop();
-
-                if (! rig.start (rate, blockSize))
+                if (! checkChangeSignalled (instance, rig, loop, latency, now))
                     return;
 
-                const auto restarted = instance.processor->getLatencySamples();
-                report::expect (restarted == now, "after the host restarted processing as asked, the latency reads "
-                                                      + std::to_string (restarted) + " instead of "
-                                                      + std::to_string (now));
-
-                for (int i = 0; i < 4; ++i)
-                    rig.process (blockSize, ProcessRig::Signal::noise, false);
-
-                const auto settled = instance.processor->getLatencySamples();
-                report::expect (settled == now, "after restarting and processing, the latency reads "
-                                                    + std::to_string (settled) + " instead of " + std::to_string (now));
-                report::expect (! latencyRestartSignalled (instance.handler, loop, std::chrono::milliseconds (100)),
-                                "after the host restarted processing, kLatencyChanged is signalled again although "
-                                "nothing changed (a host would restart again and again)");
-                latency = settled;
+                latency = instance.processor->getLatencySamples();
             }
 
             if (! options.latencyParameter.empty())
@@ -197,4 +249,7 @@ void checkLatency (const Options& options)
     checkBypassKeepsLatency (instance, rig);
     rig.stop();
     instance.reportHandlerProblems();
+
+    if (! options.startState.empty())
+        checkStateLoadedWhileProcessing (*module->getFactory(), &host, options, loop);
 }

@@ -206,7 +206,7 @@ void checkModule (const Options& options)
         // Every other cycle also creates an instance before unloading.
         if (cycle % 2 == 1)
         {
-            PluginInstance instance (*again->getFactory(), &host);
+            PluginInstance instance (*again->getFactory(), &host, options.startState);
             report::expect (instance.isValid(), "creating an instance failed");
         }
 

@@ -119,7 +119,7 @@ bool setMainArrangement (PluginInstance& instance, Vst::SpeakerArrangement arran
 void checkTailDecays (IPluginFactory& factory, FUnknown* host, const Options& options)
 {
     report::setStep ("silence after noise decays within the tail");
-    PluginInstance instance (factory, host);
+    PluginInstance instance (factory, host, options.startState);
     std::mt19937 rng (options.seed);
     ProcessRig rig (instance, rng, options.outputBound);
     constexpr int block = 512;
@@ -160,7 +160,7 @@ void checkDeterminism (IPluginFactory& factory, FUnknown* host, const Options& o
 
     for (auto& output : outputs)
     {
-        PluginInstance instance (factory, host);
+        PluginInstance instance (factory, host, options.startState);
         std::mt19937 rng (options.seed);
         ProcessRig rig (instance, rng, options.outputBound);
 
@@ -211,7 +211,7 @@ void checkProcessing (const Options& options)
     // Stereo at every rate and block size; the other variants at a few.
     {
         report::setStep ("create instance");
-        PluginInstance instance (*module->getFactory(), &host);
+        PluginInstance instance (*module->getFactory(), &host, options.startState);
 
         if (! instance.isValid())
             return;
@@ -252,7 +252,7 @@ void checkProcessing (const Options& options)
            Variant { "stereo 64-bit", Vst::SpeakerArr::kStereo, Vst::kSample64, false, Vst::kRealtime } })
     {
         report::setStep (std::string ("create instance for ") + variant.name);
-        PluginInstance instance (*module->getFactory(), &host);
+        PluginInstance instance (*module->getFactory(), &host, options.startState);
 
         if (! instance.isValid())
             return;

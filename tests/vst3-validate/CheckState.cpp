@@ -98,7 +98,7 @@ void checkState (const Options& options)
     std::mt19937 rng (options.seed);
 
     report::setStep ("create instance");
-    PluginInstance instance (*module->getFactory(), &host);
+    PluginInstance instance (*module->getFactory(), &host, options.startState);
 
     if (! instance.isValid())
         return;
@@ -144,7 +144,7 @@ void checkState (const Options& options)
         if (round % 4 == 0)
         {
             report::setStep ("state into a new instance, round " + std::to_string (round + 1));
-            PluginInstance fresh (*module->getFactory(), &host);
+            PluginInstance fresh (*module->getFactory(), &host, options.startState);
 
             if (fresh.isValid())
             {

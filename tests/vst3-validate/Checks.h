@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class PluginModule;
 
@@ -20,6 +21,10 @@ struct Options
     std::string vendor, url, name, version, subCategories;
     std::string latencyParameter; // title of a parameter that must change the latency
     std::string group;            // run only this check group (empty: all)
+
+    // The component state every instance starts from (--state; empty: the plug-in's own defaults).
+    std::string statePath;
+    std::vector<std::uint8_t> startState;
 
     /** Scales an iteration count with the strictness: base at 1, base × 10 at 10. */
     int iterations (int base) const { return base * strictness; }

@@ -28,7 +28,7 @@ std::string describeParameter (const Vst::ParameterInfo& info)
     return "parameter " + std::to_string (info.id) + " \"" + toUtf8 (info.title) + "\"";
 }
 
-PluginInstance::PluginInstance (IPluginFactory& factory, FUnknown* hostContext)
+PluginInstance::PluginInstance (IPluginFactory& factory, FUnknown* hostContext, const Bytes& startState)
 {
     PClassInfo audioClass {};
 
@@ -153,6 +153,15 @@ PluginInstance::PluginInstance (IPluginFactory& factory, FUnknown* hostContext)
     }
 
     handler.setKnownParameters (ids);
+
+    if (! startState.empty())
+    {
+        tresult controllerResult = kResultOk;
+        report::expect (loadComponentState (startState, &controllerResult) == kResultOk,
+                        "IComponent::setState refused the given start state");
+        report::expect (controllerResult == kResultOk || controllerResult == kNotImplemented,
+                        "IEditController::setComponentState refused the given start state");
+    }
 }
 
 PluginInstance::~PluginInstance()

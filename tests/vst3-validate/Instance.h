@@ -22,12 +22,13 @@ bool findClass (Steinberg::IPluginFactory& factory, const char* category, Steinb
 
 /** A plug-in instance set up the way a host does it: the component and its controller created
     and initialised with the host context, connected to each other, the controller given the
-    component's state and the component handler. Problems are reported as failures.
+    component's state and the component handler. A non-empty start state is then given to both
+    parts, as a host does when it opens a session. Problems are reported as failures.
 */
 class PluginInstance
 {
 public:
-    PluginInstance (Steinberg::IPluginFactory& factory, Steinberg::FUnknown* hostContext);
+    PluginInstance (Steinberg::IPluginFactory& factory, Steinberg::FUnknown* hostContext, const Bytes& startState);
 
     /** Disconnects and terminates both parts, controller first. */
     ~PluginInstance();

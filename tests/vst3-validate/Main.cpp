@@ -13,6 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -41,6 +44,8 @@ void printUsage()
                  "  --latency-parameter T   title of a parameter whose values must change the latency\n"
                  "  --require-editor        fail when the controller offers no editor view\n"
                  "  --output-bound X        largest accepted |output sample|; default 32\n"
+                 "  --state FILE            component state every instance starts from, as when a host\n"
+                 "                          opens a session (given to the component and the controller)\n"
                  "  --group NAME            run one check group only: module, instance, processing, state,\n"
                  "                          latency or editor\n"
                  "  --verbose               print every step\n");
@@ -143,6 +148,11 @@ bool parseArguments (int argc, char** argv, Options& options, [[maybe_unused]] C
             if (! takeText (options.group))
                 return false;
         }
+        else if (arg == "--state")
+        {
+            if (! takeText (options.statePath))
+                return false;
+        }
 #if defined(_WIN32)
         else if (arg == "--child" && i + 2 < argc)
         {
@@ -163,6 +173,30 @@ bool parseArguments (int argc, char** argv, Options& options, [[maybe_unused]] C
     }
 
     return ! options.bundlePath.empty();
+}
+
+/** Reads the --state file into the options; prints why and returns false when it cannot. */
+bool readStartState (Options& options)
+{
+    std::ifstream file (options.statePath, std::ios::binary);
+
+    // (A folder opens, and its reading throws.)
+    try
+    {
+        if (file)
+            options.startState.assign (std::istreambuf_iterator<char> (file), std::istreambuf_iterator<char>());
+    }
+    catch (const std::exception&)
+    {
+        options.startState.clear();
+    }
+
+    if (! options.startState.empty())
+        return true;
+
+    std::printf ("vst3-validate: cannot use the state file \"%s\": %s\n", options.statePath.c_str(),
+                 ! file.is_open() ? "it cannot be opened" : "it is empty or cannot be read");
+    return false;
 }
 
 struct Group
@@ -376,6 +410,10 @@ int main (int argc, char** argv)
         return 2;
     }
 
+    // A child process started for one group (Windows) has the same arguments and reads the file too.
+    if (! options.statePath.empty() && ! readStartState (options))
+        return 2;
+
     // Generous limits (a full run at strictness 10 takes seconds per group): they only end a group
     // that no longer makes progress, and together stay below the CTest time-out.
     const Group groups[] = {
@@ -400,6 +438,10 @@ int main (int argc, char** argv)
 
     std::printf ("vst3-validate: %s, strictness %d, seed %u\n", options.bundlePath.c_str(), options.strictness,
                  options.seed);
+
+    if (! options.startState.empty())
+        std::printf ("instances start from the state in %s (%lu bytes)\n", options.statePath.c_str(),
+                     (unsigned long) options.startState.size());
 
     int failedGroups = 0, ranGroups = 0;
 

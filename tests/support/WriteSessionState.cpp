@@ -1,0 +1,41 @@
+// Writes the processor's session state, at its default settings, to a file: the bytes a host
+// stores for a new instance. With --true-peak the state has the true-peak ceiling on, which is no
+// parameter and so can only reach a plug-in through its state.
+//
+//     ostrel-session-state [--true-peak] FILE
+#include "PluginProcessor.h"
+
+#include <cstdio>
+#include <fstream>
+
+int main (int argc, char** argv)
+{
+    const bool truePeak = argc == 3 && juce::String (argv[1]) == "--true-peak";
+
+    if (argc != (truePeak ? 3 : 2) || juce::String (argv[argc - 1]).startsWith ("-"))
+    {
+        std::fprintf (stderr, "usage: ostrel-session-state [--true-peak] FILE\n");
+        return 2;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    juce::MemoryBlock state;
+    {
+        OstrelAudioProcessor processor;
+        processor.setTruePeakCeiling (truePeak);
+        processor.getStateInformation (state);
+    }
+
+    // The path is used as given, as the validator that reads the file uses it.
+    std::ofstream file (argv[argc - 1], std::ios::binary);
+    file.write (static_cast<const char*> (state.getData()), (std::streamsize) state.getSize());
+    file.close();
+
+    if (! file)
+    {
+        std::fprintf (stderr, "ostrel-session-state: cannot write %s\n", argv[argc - 1]);
+        return 1;
+    }
+
+    return 0;
+}
