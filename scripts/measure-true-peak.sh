@@ -4,7 +4,9 @@
 # the renderer's BS.1770 meter and by a 16x band-limited reconstruction (scripts/true-peak-16x.py),
 # the integrated loudness, and whether the two renders are byte-identical; then a summary against
 # the bounds (meter: ceiling + 0.05 dB, reconstruction: ceiling + 0.2 dB on music and + 0.3 dB on
-# the synthetic cases, which are driven +12 dB into the default settings).
+# the synthetic cases, which are driven +12 dB into the default settings). The meter's reading is
+# also given away from the first and last 5 ms of the renders with the option on (true-peak-16x.py
+# --meter): a file that starts or ends at full level rings there in the meter, whatever made it.
 # Usage: scripts/measure-true-peak.sh [--quick] [OUTDIR]
 #   --quick: only 4x and mix 100 (the default settings' factor), and the 16x reconstruction of
 #   the renders with the option on only (the off renders' true peak by the meter); OUTDIR keeps
@@ -90,25 +92,31 @@ else
     cut -f3,7 "$table" | tr '\t' '\n' | xargs -d '\n' /usr/bin/python3 scripts/true-peak-16x.py >"$out/reconstructed.tsv"
 fi
 
-/usr/bin/python3 - "$table" "$out/reconstructed.tsv" <<'PY'
+cut -f7 "$table" | xargs -d '\n' /usr/bin/python3 scripts/true-peak-16x.py --meter >"$out/meter-inner.tsv"
+
+/usr/bin/python3 - "$table" "$out/reconstructed.tsv" "$out/meter-inner.tsv" <<'PY'
 import statistics, sys
-recon = {}
-for line in open(sys.argv[2]):
-    value, path = line.rstrip("\n").split("\t")
-    recon[path] = float(value)
+recon, inner = {}, {}
+for name, target in ((sys.argv[2], recon), (sys.argv[3], inner)):
+    for line in open(name):
+        value, path = line.rstrip("\n").split("\t")
+        target[path] = float(value)
 rows = [line.rstrip("\n").split("\t") for line in open(sys.argv[1])]
-print("case\tkind\tceiling\toff meter\toff 16x\toff LUFS\ton meter\ton 16x\ton LUFS\tidentical")
-music_over_meter = music_over_16x = synth_over_meter = synth_over_16x = 0
+print("case\tkind\tceiling\toff meter\toff 16x\toff LUFS\ton meter\ton meter inner\ton 16x\ton LUFS\tidentical")
+music_over_meter = music_over_16x = synth_over_meter = synth_over_16x = music_over_inner = 0
+worst_inner = -99.0
 lufs_drop, transparent_fail, transparent_cases = [], 0, 0
 worst = {"meter": -99.0, "16x": -99.0, "synth meter": -99.0, "synth 16x": -99.0}
 for name, kind, off_file, ceiling, off_meter, off_lufs, on_file, _, on_meter, on_lufs, same in rows:
     ceiling = float(ceiling)
     off16, on16 = recon.get(off_file, float("nan")), recon[on_file]
-    print("\t".join([name, kind, "%.2f" % ceiling, off_meter, "%.3f" % off16, off_lufs, on_meter, "%.3f" % on16,
-                     on_lufs, same]))
+    print("\t".join([name, kind, "%.2f" % ceiling, off_meter, "%.3f" % off16, off_lufs, on_meter,
+                     "%.3f" % inner[on_file], "%.3f" % on16, on_lufs, same]))
     over_meter, over_16x = float(on_meter) - ceiling, on16 - ceiling
     if kind == "music":
         music_over_meter += over_meter > 0.05
+        music_over_inner += inner[on_file] - ceiling > 0.05
+        worst_inner = max(worst_inner, inner[on_file] - ceiling)
         music_over_16x += over_16x > 0.2
         worst["meter"] = max(worst["meter"], over_meter)
         worst["16x"] = max(worst["16x"], over_16x)
@@ -127,6 +135,8 @@ synth = len(rows) - music
 print()
 print("music renders: %d; over ceiling+0.05 by the meter: %d (worst %+.3f dB); over ceiling+0.2 by 16x: %d (worst %+.3f dB)"
       % (music, music_over_meter, worst["meter"], music_over_16x, worst["16x"]))
+print("music renders over ceiling+0.05 by the meter away from the first and last 5 ms: %d (worst %+.3f dB)"
+      % (music_over_inner, worst_inner))
 print("synthetic renders: %d; over ceiling+0.05 by the meter: %d (worst %+.3f dB); over ceiling+0.3 by 16x: %d (worst %+.3f dB)"
       % (synth, synth_over_meter, worst["synth meter"], synth_over_16x, worst["synth 16x"]))
 if lufs_drop:

@@ -6,7 +6,11 @@ the file padded with silence; the first and last 5 ms are left out, where a file
 rings whatever made it. Reads WAV files (16/24/32-bit integer or 32-bit float) or raw 32-bit float
 with --raw RATE CHANNELS.
 
-Usage: true-peak-16x.py [--raw RATE CHANNELS] FILE...
+With --meter, the reconstruction is instead the one of the renderer's BS.1770 meter (libebur128:
+a 49-tap Hann-windowed sinc, 4x below 96 kHz, 2x below 192 kHz, the samples themselves above),
+with the same 5 ms left out at each end: what the meter reads away from the file's edges.
+
+Usage: true-peak-16x.py [--meter] [--raw RATE CHANNELS] FILE...
 """
 import sys
 
@@ -34,6 +38,27 @@ def reconstruct_peak(samples, rate):
     return peak
 
 
+def meter_peak(samples, rate):
+    """The largest magnitude of the meter's interpolation, edges left out, over every channel."""
+    factor = 4 if rate < 96000 else 2 if rate < 192000 else 1
+    taps = 49
+    m = np.arange(taps) - (taps - 1) / 2.0
+    with np.errstate(divide="ignore", invalid="ignore"):
+        kernel = np.where(m == 0.0, 1.0, np.sin(m * np.pi / factor) / (m * np.pi / factor))
+    kernel *= 0.5 * (1.0 - np.cos(2.0 * np.pi * np.arange(taps) / (taps - 1)))
+    delay = (taps - 1) // 2
+    edge = int(round(EDGE_SECONDS * rate)) * factor
+    peak = 0.0
+    for channel in samples.T:
+        up = np.zeros(len(channel) * factor)
+        up[::factor] = channel
+        points = np.convolve(up, kernel)[delay: delay + len(up)]
+        body = points[edge: len(points) - edge]
+        if body.size:
+            peak = max(peak, float(np.max(np.abs(body))))
+    return peak
+
+
 def read(path, raw):
     if raw is not None:
         rate, channels = raw
@@ -50,13 +75,17 @@ def read(path, raw):
 
 
 def main(argv):
+    measure = reconstruct_peak
+    if len(argv) > 1 and argv[1] == "--meter":
+        measure = meter_peak
+        argv = argv[:1] + argv[2:]
     raw = None
     if len(argv) > 1 and argv[1] == "--raw":
         raw = (int(argv[2]), int(argv[3]))
         argv = argv[:1] + argv[4:]
     for path in argv[1:]:
         rate, data = read(path, raw)
-        peak = reconstruct_peak(data, rate)
+        peak = measure(data.astype(np.float64), rate)
         db = 20.0 * np.log10(peak) if peak > 0 else float("-inf")
         print(f"{db:+.3f}\t{path}")
 

@@ -34,7 +34,16 @@ double besselI0 (double x) noexcept
 constexpr int batch = 4;
 
 using DelayTaps = std::array<std::array<float, TruePeakCeiling::phases>, TruePeakCeiling::tapsPerPhase>;
-using MeterDelayTaps = std::array<std::array<float, TruePeakCeiling::meterPhases>, TruePeakCeiling::meterTapsPerPhase>;
+
+/** The meter's taps with the phases in lanes (taps[p][k] at byDelay[k][p]), the rows in use and
+    how far back from the newest sample the first row reads.
+*/
+struct MeterDelayTaps
+{
+    const std::array<std::array<float, TruePeakCeiling::meterPhases>, TruePeakCeiling::meterMaxRows>& byDelay;
+    int rows;
+    int start;
+};
 
 /** The largest of longPeaks (magnitudes of the long detector's points) and of the magnitudes of
     the meter's four points of each channel.
@@ -43,11 +52,11 @@ inline float largestPoint (Float4 longPeaks, const MeterDelayTaps& meterTaps, co
                            const float* right) noexcept
 {
     Float4 leftMeter = Float4::zero(), rightMeter = Float4::zero();
-    constexpr int meterStart = TruePeakCeiling::tapsPerPhase / 2 - TruePeakCeiling::meterCentre;
+    const int meterStart = meterTaps.start;
 
-    for (int k = 0; k < TruePeakCeiling::meterTapsPerPhase; ++k)
+    for (int k = 0; k < meterTaps.rows; ++k)
     {
-        const Float4 taps = Float4::load (meterTaps[(size_t) k].data());
+        const Float4 taps = Float4::load (meterTaps.byDelay[(size_t) k].data());
         leftMeter = leftMeter + taps * Float4::broadcast (left[-meterStart - k]);
         rightMeter = rightMeter + taps * Float4::broadcast (right[-meterStart - k]);
     }
@@ -155,17 +164,29 @@ TruePeakCeiling::PhaseTaps TruePeakCeiling::designTaps()
     return result;
 }
 
-TruePeakCeiling::MeterTaps TruePeakCeiling::designMeterTaps()
+TruePeakCeiling::MeterTaps TruePeakCeiling::designMeterTaps (double sampleRate)
 {
-    constexpr int length = meterPhases * (meterTapsPerPhase - 1) + 1, centre = length / 2;
-    MeterTaps result {};
+    const int factor = sampleRate < 96000.0 ? 4 : sampleRate < 192000.0 ? 2 : 1;
+    MeterTaps result;
+
+    if (factor == 1)
+        return result;
+
+    constexpr int length = 49, centre = length / 2;
+    result.rows = factor == 4 ? 13 : 24;
+    result.centre = factor == 4 ? 6 : 12;
 
     for (int j = 0; j < length; ++j)
     {
-        const double m = (double) (j - centre) * pi / (double) meterPhases;
+        const double m = (double) (j - centre) * pi / (double) factor;
         const double hann = 0.5 * (1.0 - DesignMath::sin (pi / 2.0 - 2.0 * pi * (double) j / (double) (length - 1)));
-        result[(size_t) (j % meterPhases)][(size_t) (j / meterPhases)] =
-            (float) ((j == centre ? 1.0 : DesignMath::sin (m) / m) * hann);
+        const auto tap = (float) ((j == centre ? 1.0 : DesignMath::sin (m) / m) * hann);
+
+        // At 2× the odd taps make the midpoint; the even ones only pass the samples themselves.
+        if (factor == 4)
+            result.taps[(size_t) (j % 4)][(size_t) (j / 4)] = tap;
+        else if (j % 2 == 1)
+            result.taps[2][(size_t) (j / 2)] = tap;
     }
 
     return result;
@@ -188,13 +209,15 @@ void TruePeakCeiling::prepare (double sampleRate)
         for (int p = 0; p < phases; ++p)
             tapsByDelay[(size_t) k][(size_t) p] = taps[(size_t) p][(size_t) k];
 
-    const auto meterTaps = designMeterTaps();
+    const auto meter = designMeterTaps (sampleRate);
+    meterRows = meter.rows;
+    meterStart = tapsPerPhase / 2 - meter.centre;
 
-    for (int k = 0; k < meterTapsPerPhase; ++k)
+    for (int k = 0; k < meterMaxRows; ++k)
         for (int p = 0; p < meterPhases; ++p)
-            meterTapsByDelay[(size_t) k][(size_t) p] = meterTaps[(size_t) p][(size_t) k];
+            meterTapsByDelay[(size_t) k][(size_t) p] = meter.taps[(size_t) p][(size_t) k];
 
-    for (const auto& phase : meterTaps)
+    for (const auto& phase : meter.taps)
     {
         float sum = 0.0f;
         for (float tap : phase)
@@ -245,6 +268,8 @@ float TruePeakCeiling::process (float* const* channels, int numChannels, int num
 
     if (numSamples <= 0)
         return 0.0f;
+
+    const MeterDelayTaps meterTaps { meterTapsByDelay, meterRows, meterStart };
 
     // No point between the samples can exceed the largest sample in the filter's reach times the
     // largest sum of |taps|; while every sample in reach stays under the block's lowest threshold
@@ -302,12 +327,12 @@ float TruePeakCeiling::process (float* const* channels, int numChannels, int num
 
 #if OSTREL_FLOAT8_AVX2
         if (hasAvx2 && hotCount == batch)
-            detectPeaksAvx2 (tapsByDelay, meterTapsByDelay, lefts, rights, peaksBetween);
+            detectPeaksAvx2 (tapsByDelay, meterTaps, lefts, rights, peaksBetween);
         else
 #endif
             for (int j = 0; j < count; ++j)
                 if (hots[j])
-                    peaksBetween[j] = detectPeak (tapsByDelay, meterTapsByDelay, lefts[j], rights[j]);
+                    peaksBetween[j] = detectPeak (tapsByDelay, meterTaps, lefts[j], rights[j]);
 
         for (int j = 0; j < count; ++j)
         {

@@ -10,9 +10,9 @@
     Detector: the larger reading of two. First, an 8-phase interpolator (a sinc cut off at the Nyquist frequency, Kaiser
    window with beta 6, tapsPerPhase taps per phase, each phase scaled to unit gain at 0 Hz) reads every sample and the
    seven points between it and the next; a sample's peak is the largest magnitude of the sample and of the points on
-   either side of it, over both channels (the gain is linked). Second, a short 4× interpolator of the kind BS.1770
-   meters use (designMeterTaps). Where that peak exceeds the threshold less a margin (which covers what falls between
-    the detector's points), the sample needs the gain threshold / peak.
+   either side of it, over both channels (the gain is linked). Second, the short interpolator that BS.1770 meters
+   use at the sample rate (designMeterTaps). Where that peak exceeds the threshold less a margin (which covers what
+   falls between the detector's points), the sample needs the gain threshold / peak.
 
     Gain: the smallest need over the next rampLength samples, averaged over rampLength samples, so
     every sample gets at most the gain it needs and the gain moves in straight ramps. The average is
@@ -58,16 +58,23 @@ public:
     using PhaseTaps = std::array<std::array<float, tapsPerPhase>, phases>;
     static PhaseTaps designTaps();
 
-    /** The second detector's filters: phase p (0 … 3) of a 4× interpolator of 49 taps, a sinc cut
-        off at the Nyquist frequency under a Hann window, the kind of filter that BS.1770 meters
-        use; the point p / 4 of a sample after input sample n − tapsPerPhase / 2 is the sum over k
-        of meterTaps[p][k] · x[n − tapsPerPhase / 2 + meterCentre − k]. It reads some clipped,
-        bright material higher than the long detector does, and such a meter is what delivery
+    /** The second detector: the interpolator of BS.1770 meters, a sinc cut off at the Nyquist
+        frequency under a Hann window, 49 taps at the meter's rate, which is 4× below 96 kHz and 2×
+        below 192 kHz (from 192 kHz such meters read the samples, which the long detector covers:
+        rows is then 0). Phase p (0 … 3) gives the point p / 4 of a sample after input sample
+        n − tapsPerPhase / 2 as the sum over k < rows of taps[p][k] · x[n − tapsPerPhase / 2 +
+        centre − k]; at 2× only phase 2, the midpoint, is non-zero. It reads some clipped, bright
+        material higher than the long detector does, and such a meter is what delivery
         specifications measure with.
     */
-    static constexpr int meterPhases = 4, meterTapsPerPhase = 13, meterCentre = 6;
-    using MeterTaps = std::array<std::array<float, meterTapsPerPhase>, meterPhases>;
-    static MeterTaps designMeterTaps();
+    static constexpr int meterPhases = 4, meterMaxRows = 24;
+    struct MeterTaps
+    {
+        std::array<std::array<float, meterMaxRows>, meterPhases> taps {};
+        int rows = 0;
+        int centre = 0;
+    };
+    static MeterTaps designMeterTaps (double sampleRate);
 
     /** 10^(−0.12 / 20): the detector's points are 1/16 of a sample apart at most, which reads a
         sine near 20 kHz at 44.1 kHz up to 0.12 dB low.
@@ -79,8 +86,9 @@ private:
 
     PhaseTaps taps {};
     std::array<std::array<float, phases>, tapsPerPhase> tapsByDelay {}; // taps[p][k] at [k][p]
-    std::array<std::array<float, meterPhases>, meterTapsPerPhase> meterTapsByDelay {};
-    float tapsMagnitudeSum = 1.0f; // the largest sum of |taps| of any phase
+    std::array<std::array<float, meterPhases>, meterMaxRows> meterTapsByDelay {};
+    int meterRows = 0, meterStart = 0; // meterStart: tapsPerPhase / 2 − centre
+    float tapsMagnitudeSum = 1.0f;     // the largest sum of |taps| of any phase
 
     // The detector runs only while a sample in its reach exceeds gateLevel (see process).
     float gateLevel = 0.0f;

@@ -22,7 +22,7 @@ Channels referenceStage (const Channels& input, const std::vector<float>& thresh
 {
     constexpr int phases = TruePeakCeiling::phases, taps = TruePeakCeiling::tapsPerPhase;
     const auto table = TruePeakCeiling::designTaps();
-    const auto meterTable = TruePeakCeiling::designMeterTaps();
+    const auto meter = TruePeakCeiling::designMeterTaps (sampleRate);
     const int ramp = std::max (16, (int) (sampleRate * 0.0007 + 0.5));
     const int latency = taps / 2 + ramp - 1;
     const int n = (int) input[0].size();
@@ -50,9 +50,8 @@ Channels referenceStage (const Channels& input, const std::vector<float>& thresh
             for (int p = 0; p < TruePeakCeiling::meterPhases; ++p)
             {
                 float point = 0.0f;
-                for (int k = 0; k < TruePeakCeiling::meterTapsPerPhase; ++k)
-                    point += meterTable[(size_t) p][(size_t) k]
-                             * at ((int) c, i - taps / 2 + TruePeakCeiling::meterCentre - k);
+                for (int k = 0; k < meter.rows; ++k)
+                    point += meter.taps[(size_t) p][(size_t) k] * at ((int) c, i - taps / 2 + meter.centre - k);
                 peakBetween = std::max (peakBetween, std::abs (point));
             }
         }
@@ -215,31 +214,71 @@ double reconstructedPeak (const Channels& signal, int skip)
     return peak;
 }
 
+/** The largest magnitude that a BS.1770 meter reads as libebur128 builds it: a 49-tap
+    Hann-windowed sinc at 4× below 96 kHz, 2× below 192 kHz, the samples themselves above; the
+    first and last skip samples left out.
+*/
+double meterPeak (const Channels& signal, double rate, int skip)
+{
+    const int factor = rate < 96000.0 ? 4 : rate < 192000.0 ? 2 : 1, taps = 49, half = taps / 2;
+    const double pi = 3.141592653589793;
+
+    std::vector<double> kernel ((size_t) taps);
+    for (int j = 0; j < taps; ++j)
+    {
+        const double m = (double) (j - half) * pi / factor;
+        kernel[(size_t) j] = (j == half ? 1.0 : std::sin (m) / m) * 0.5 * (1.0 - std::cos (2.0 * pi * j / (taps - 1)));
+    }
+
+    double peak = 0.0;
+    for (const auto& channel : signal)
+    {
+        const int n = (int) channel.size();
+        for (int point = skip * factor; point < (n - skip) * factor; ++point)
+        {
+            // The upsampled stream holds the samples at multiples of factor, zeros between.
+            double sum = 0.0;
+            for (int j = 0; j < taps; ++j)
+            {
+                const int at = point + half - j;
+                if (at % factor == 0 && at >= 0 && at / factor < n)
+                    sum += kernel[(size_t) j] * channel[(size_t) (at / factor)];
+            }
+            peak = std::max (peak, std::abs (sum));
+        }
+    }
+
+    return peak;
+}
+
 double decibels (double gain) { return 20.0 * std::log10 (gain); }
 
 TEST (TruePeakCeiling, MatchesTheWholeSignalReferenceWhateverTheBlockSizes)
 {
-    const double rate = 48000.0;
-    auto signal = drivenSignal (Kind::noise, rate, 0.05, 1.0f);
-
-    // A threshold that moves, so that block boundaries fall in its ramp as well.
-    std::vector<float> thresholds (signal[0].size());
-    for (size_t i = 0; i < thresholds.size(); ++i)
-        thresholds[i] = 0.9f - 0.3f * (float) i / (float) thresholds.size();
-
-    const auto expected = referenceStage (signal, thresholds, rate);
-
-    const std::vector<std::vector<int>> blockSizeTable = { { 1 }, { 7 }, { 64 }, { 512 }, { 300, 1, 211 } };
-
-    for (const auto& sizes : blockSizeTable)
+    // One rate for each kind of meter interpolator: 4×, 2× and none.
+    for (const double rate : { 48000.0, 96000.0, 192000.0 })
     {
-        TruePeakCeiling stage;
-        stage.prepare (rate);
-        const auto output = runStage (stage, signal, thresholds, sizes);
+        auto signal = drivenSignal (Kind::noise, rate, 0.05, 1.0f);
 
-        for (size_t c = 0; c < 2; ++c)
-            ASSERT_EQ (0, std::memcmp (expected[c].data(), output[c].data(), output[c].size() * sizeof (float)))
-                << "blocks of " << sizes[0] << " channel " << c;
+        // A threshold that moves, so that block boundaries fall in its ramp as well.
+        std::vector<float> thresholds (signal[0].size());
+        for (size_t i = 0; i < thresholds.size(); ++i)
+            thresholds[i] = 0.9f - 0.3f * (float) i / (float) thresholds.size();
+
+        const auto expected = referenceStage (signal, thresholds, rate);
+
+        const std::vector<std::vector<int>> blockSizeTable = { { 1 }, { 7 }, { 64 }, { 512 }, { 300, 1, 211 } };
+
+        for (const auto& sizes : blockSizeTable)
+        {
+            TruePeakCeiling stage;
+            stage.prepare (rate);
+            const auto output = runStage (stage, signal, thresholds, sizes);
+
+            for (size_t c = 0; c < 2; ++c)
+                ASSERT_EQ (0, std::memcmp (expected[c].data(), output[c].data(), output[c].size() * sizeof (float)))
+                    << "blocks of " << sizes[0] << " channel " << c << " at " << rate;
+        }
     }
 }
 
@@ -329,6 +368,24 @@ TEST (TruePeakCeiling, HoldsDrivenSignalsNearTheCeilingBetweenTheSamples)
 
         EXPECT_LE (after, testCase.allowedDb) << (int) testCase.kind << " at " << testCase.rate;
         EXPECT_LT (after, before) << (int) testCase.kind << " at " << testCase.rate;
+    }
+}
+
+// Meters switch to 2× interpolation from 96 kHz, which reads bright material higher than 4× does.
+TEST (TruePeakCeiling, DrivenNoiseReadsUnderTheCeilingOnAMeterAtEveryRate)
+{
+    const float ceiling = 0.891251f;
+
+    for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        const auto input = drivenSignal (Kind::noise, rate, 0.1, ceiling);
+
+        TruePeakCeiling stage;
+        stage.prepare (rate);
+        const std::vector<float> thresholds (input[0].size(), ceiling);
+        const auto output = runStage (stage, input, thresholds, { 512 });
+
+        EXPECT_LE (decibels (meterPeak (output, rate, (int) (rate * 0.005)) / ceiling), 0.05) << rate;
     }
 }
 } // namespace
