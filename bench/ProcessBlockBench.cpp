@@ -257,13 +257,13 @@ void printRatios (const RatioReporter& figures)
 const char* curveInstructions()
 {
 #if OSTREL_FLOAT8_AVX2
-    switch (ClipCurveLoops::available)
+    switch (availableLanes)
     {
-        case ClipCurveLoops::Instructions::avx2:
+        case LaneInstructions::avx2:
             return "AVX2";
-        case ClipCurveLoops::Instructions::avx:
+        case LaneInstructions::avx:
             return "AVX";
-        case ClipCurveLoops::Instructions::sse2:
+        case LaneInstructions::sse2:
             break;
     }
 

@@ -150,23 +150,6 @@ __attribute__ ((target ("avx2"), flatten)) void applyInPlaceAvx2 (const ClipCurv
     applyInPlace<curveMode> (curve, data + j, n - j);
 }
 
-enum class Instructions
-{
-    sse2,
-    avx,
-    avx2
-};
-
-// Decided once when the program loads, so the audio thread only reads it.
-inline const Instructions available = []
-{
-    __builtin_cpu_init();
-
-    if (__builtin_cpu_supports ("avx2"))
-        return Instructions::avx2;
-
-    return __builtin_cpu_supports ("avx") ? Instructions::avx : Instructions::sse2;
-}();
 #endif
 } // namespace ClipCurveLoops
 
@@ -174,10 +157,10 @@ template <int curveMode>
 void ClipCurve::applyInPlace (float* data, int n) const noexcept
 {
 #if OSTREL_FLOAT8_AVX2
-    if (ClipCurveLoops::available == ClipCurveLoops::Instructions::avx2)
+    if (availableLanes == LaneInstructions::avx2)
         return ClipCurveLoops::applyInPlaceAvx2<curveMode> (*this, data, n);
 
-    if (ClipCurveLoops::available == ClipCurveLoops::Instructions::avx)
+    if (availableLanes == LaneInstructions::avx)
         return ClipCurveLoops::applyInPlaceAvx<curveMode> (*this, data, n);
 #endif
 

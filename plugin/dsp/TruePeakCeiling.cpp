@@ -123,13 +123,6 @@ __attribute__ ((target ("avx2"), flatten)) void detectPeaksAvx2 (const DelayTaps
         peaks[j] = largestPoint (Float4::max (both.lowHalf(), both.highHalf()), meterTaps, lefts[j], rights[j]);
     }
 }
-
-// Decided once when the program loads, so the audio thread only reads it.
-const bool hasAvx2 = []
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") != 0;
-}();
 #endif
 } // namespace
 
@@ -172,9 +165,11 @@ TruePeakCeiling::MeterTaps TruePeakCeiling::designMeterTaps (double sampleRate)
     if (factor == 1)
         return result;
 
+    // 4×: 13 taps a phase; 2×: the 24 odd taps. Both are symmetric about the centre row.
     constexpr int length = 49, centre = length / 2;
-    result.rows = factor == 4 ? 13 : 24;
-    result.centre = factor == 4 ? 6 : 12;
+    static_assert (meterMaxRows == length / 2);
+    result.rows = factor == 4 ? (length + 3) / 4 : length / 2;
+    result.centre = result.rows / 2;
 
     for (int j = 0; j < length; ++j)
     {
@@ -326,7 +321,7 @@ float TruePeakCeiling::process (float* const* channels, int numChannels, int num
         }
 
 #if OSTREL_FLOAT8_AVX2
-        if (hasAvx2 && hotCount == batch)
+        if (availableLanes == LaneInstructions::avx2 && hotCount == batch)
             detectPeaksAvx2 (tapsByDelay, meterTaps, lefts, rights, peaksBetween);
         else
 #endif

@@ -70,4 +70,23 @@ struct Float8
         return { _mm256_insertf128_ps (_mm256_castps128_ps256 (low.v), high.v, 1) };
     }
 };
+
+/** The widest instruction set the processor offers for the lanes. */
+enum class LaneInstructions
+{
+    sse2,
+    avx,
+    avx2
+};
+
+// Decided once when the program loads, so the audio thread only reads it.
+inline const LaneInstructions availableLanes = []
+{
+    __builtin_cpu_init();
+
+    if (__builtin_cpu_supports ("avx2"))
+        return LaneInstructions::avx2;
+
+    return __builtin_cpu_supports ("avx") ? LaneInstructions::avx : LaneInstructions::sse2;
+}();
 #endif
