@@ -208,6 +208,13 @@ void OstrelAudioProcessor::setSmootherTargets (std::index_sequence<values...>) n
      ...);
 }
 
+void OstrelAudioProcessor::setTruePeakCeiling (bool on)
+{
+    // Not a parameter, so nothing else tells the host that the session has something to save.
+    if (truePeakCeiling.exchange (on) != on)
+        updateHostDisplay (ChangeDetails {}.withNonParameterStateChanged (true));
+}
+
 void OstrelAudioProcessor::processChunk (float* const* channels, int numChannels, int numSamples) noexcept
 {
     setSmootherTargets();

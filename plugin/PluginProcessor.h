@@ -118,10 +118,10 @@ public:
     bool deleteUserPreset (const juce::String& name) { return presetStore.deleteUserPreset (name); }
 
     /** The true-peak ceiling: an option of the instance, kept in the session but not in presets
-        and not a host parameter. The audio thread takes a change at its next block and reports the
-        latency that comes with it.
+        and not a host parameter. A change marks the host's session as changed; the audio thread
+        takes it at its next block and reports the latency that comes with it.
     */
-    void setTruePeakCeiling (bool on) noexcept { truePeakCeiling.store (on); }
+    void setTruePeakCeiling (bool on);
     bool isTruePeakCeiling() const noexcept { return truePeakCeiling.load(); }
 
     /** The latency last reported to the host, in samples. */

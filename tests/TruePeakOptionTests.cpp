@@ -161,6 +161,31 @@ TEST (TruePeakOption, SessionBlobCarriesItOnlyWhileOn)
     EXPECT_EQ (offBlob, stateOf (*reopened));
 }
 
+TEST (TruePeakOption, TogglingItMarksTheHostsSessionChanged)
+{
+    struct Listener : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            marked += details.nonParameterStateChanged ? 1 : 0;
+        }
+        int marked = 0;
+    } listener;
+
+    auto processor = makeProcessor (false);
+    processor->addListener (&listener);
+
+    processor->setTruePeakCeiling (true);
+    EXPECT_EQ (1, listener.marked);
+    processor->setTruePeakCeiling (true);
+    EXPECT_EQ (1, listener.marked) << "no change, nothing to save";
+    processor->setTruePeakCeiling (false);
+    EXPECT_EQ (2, listener.marked);
+
+    processor->removeListener (&listener);
+}
+
 TEST (TruePeakOption, PresetsLeaveItAsItIsAndTheHostSeesNoNewParameter)
 {
     for (const bool truePeak : { false, true })
