@@ -87,12 +87,12 @@ done
 # The 16x reconstruction of every render with the option on (and with --quick only those), then
 # the table and the summary.
 if [[ $quick == 1 ]]; then
-    cut -f7 "$table" | xargs -d '\n' /usr/bin/python3 scripts/true-peak-16x.py >"$out/reconstructed.tsv"
+    cut -f7 "$table" | xargs -d '\n' -n 8 -P "$(nproc)" /usr/bin/python3 scripts/true-peak-16x.py >"$out/reconstructed.tsv"
 else
-    cut -f3,7 "$table" | tr '\t' '\n' | xargs -d '\n' /usr/bin/python3 scripts/true-peak-16x.py >"$out/reconstructed.tsv"
+    cut -f3,7 "$table" | tr '\t' '\n' | xargs -d '\n' -n 8 -P "$(nproc)" /usr/bin/python3 scripts/true-peak-16x.py >"$out/reconstructed.tsv"
 fi
 
-cut -f7 "$table" | xargs -d '\n' /usr/bin/python3 scripts/true-peak-16x.py --meter >"$out/meter-inner.tsv"
+cut -f7 "$table" | xargs -d '\n' -n 8 -P "$(nproc)" /usr/bin/python3 scripts/true-peak-16x.py --meter >"$out/meter-inner.tsv"
 
 /usr/bin/python3 - "$table" "$out/reconstructed.tsv" "$out/meter-inner.tsv" <<'PY'
 import statistics, sys

@@ -32,6 +32,8 @@ double besselI0 (double x) noexcept
 
 // Samples taken in at once before their gains: the history keeps batch − 1 more.
 constexpr int batch = 4;
+// The detector's readings wait in a ring of 8 for one batch (see process).
+static_assert (2 * batch <= 8);
 
 using DelayTaps = std::array<std::array<float, TruePeakCeiling::phases>, TruePeakCeiling::tapsPerPhase>;
 
@@ -157,6 +159,30 @@ TruePeakCeiling::PhaseTaps TruePeakCeiling::designTaps()
     return result;
 }
 
+std::array<float, TruePeakCeiling::topBandLength> TruePeakCeiling::designTopBandTaps()
+{
+    constexpr double cutoff = 0.9, beta = 8.0;
+    const double windowScale = 1.0 / besselI0 (beta);
+
+    double lowPass[topBandLength] {};
+    double sum = 0.0;
+
+    for (int k = 0; k < topBandLength; ++k)
+    {
+        const double u = (double) (k - topBandHalf);
+        const double r = u / (double) topBandHalf;
+        const double window = besselI0 (beta * std::sqrt (std::max (0.0, 1.0 - r * r))) * windowScale;
+        lowPass[k] = (k == topBandHalf ? 1.0 : DesignMath::sin (pi * cutoff * u) / (pi * cutoff * u)) * window;
+        sum += lowPass[k];
+    }
+
+    std::array<float, topBandLength> result {};
+    for (int k = 0; k < topBandLength; ++k)
+        result[(size_t) k] = (float) (lowPass[k] / sum);
+
+    return result;
+}
+
 TruePeakCeiling::MeterTaps TruePeakCeiling::designMeterTaps (double sampleRate)
 {
     const int factor = sampleRate < 96000.0 ? 4 : sampleRate < 192000.0 ? 2 : 1;
@@ -189,6 +215,7 @@ TruePeakCeiling::MeterTaps TruePeakCeiling::designMeterTaps (double sampleRate)
 
 void TruePeakCeiling::prepare (double sampleRate)
 {
+    topBandTaps = designTopBandTaps();
     taps = designTaps();
 
     tapsMagnitudeSum = 1.0f;
@@ -220,12 +247,20 @@ void TruePeakCeiling::prepare (double sampleRate)
         tapsMagnitudeSum = std::max (tapsMagnitudeSum, sum);
     }
 
-    rampLength = std::max (16, (int) (sampleRate * 0.0007 + 0.5));
-    latency = tapsPerPhase / 2 + rampLength - 1;
-    historyLength = std::max (tapsPerPhase, latency + 1) + batch - 1;
+    rampLength = std::max (16, (int) (sampleRate * 0.00035 + 0.5));
+    holdLength = (int) (sampleRate * 0.5 + 0.5);
+    const int detectorLatency = tapsPerPhase / 2 + rampLength - 1;
+    latency = topBandHalf + detectorLatency;
+    historyLength = std::max (tapsPerPhase, detectorLatency + 1) + batch - 1;
+    inputLength = std::max (topBandLength, latency + 1) + batch - 1;
 
     for (auto& h : history)
         h.assign ((size_t) (2 * historyLength), 0.0f);
+
+    wholeCut.assign ((size_t) (2 * historyLength), false);
+
+    for (auto& h : input)
+        h.assign ((size_t) (2 * inputLength), 0.0f);
 
     int capacity = 1;
     while (capacity < rampLength + 1)
@@ -244,7 +279,16 @@ void TruePeakCeiling::reset() noexcept
     for (auto& h : history)
         std::fill (h.begin(), h.end(), 0.0f);
 
+    for (auto& h : input)
+        std::fill (h.begin(), h.end(), 0.0f);
+
+    std::fill (wholeCut.begin(), wholeCut.end(), false);
     historyPosition = 0;
+    inputPosition = 0;
+    cutUntil = 0;
+    cutBits = 0;
+    cutCount = 0;
+    detectorNear.fill (false);
     previousBetween = 0.0f;
     minimumFront = 0;
     minimumSize = 0;
@@ -273,7 +317,7 @@ float TruePeakCeiling::process (float* const* channels, int numChannels, int num
     for (int i = 1; i < numSamples; ++i)
         lowestThreshold = std::min (lowestThreshold, thresholds[i]);
 
-    const float newGateLevel = lowestThreshold * margin / tapsMagnitudeSum;
+    const float newGateLevel = lowestThreshold * triggerRatio / tapsMagnitudeSum;
 
     if (newGateLevel < gateLevel)
         hotUntil = sampleCount + tapsPerPhase;
@@ -288,10 +332,74 @@ float TruePeakCeiling::process (float* const* channels, int numChannels, int num
         const float* lefts[batch];
         const float* rights[batch];
         float peaksBetween[batch] {};
-        int newests[batch];
+        int newests[batch], newestInputs[batch];
         bool hots[batch];
         int hotCount = 0;
 
+        // First the batch's input and how far each sample's top band is cut.
+        float cuts[batch];
+        bool anyCut = false;
+
+        for (int j = 0; j < count; ++j)
+        {
+            const int newestInput = inputPosition + inputLength;
+            const std::int64_t at = sampleCount + j;
+            const float trigger = thresholds[start + j] * triggerRatio;
+            bool near = false;
+
+            for (int c = 0; c < channelCount; ++c)
+            {
+                auto* in = input[(size_t) c].data();
+                const float x = channels[c][start + j];
+                in[inputPosition] = x;
+                in[newestInput] = x;
+                near = near || std::abs (x) > trigger;
+            }
+
+            // The detector's reading of sample at − batch is known by now for any split into
+            // blocks (it is read in the batch before this one at the latest).
+            if (near || detectorNear[(size_t) ((at - batch) & 7)])
+                cutUntil = at + holdLength;
+
+            // The top band of the sample topBandHalf back fades by the share of cut samples among
+            // the topBandHalf after it.
+            const bool cutNow = at < cutUntil, cutLeaving = (cutBits >> (topBandHalf - 1)) & 1u;
+            cutBits = ((cutBits << 1) | (cutNow ? 1u : 0u)) & ((1u << topBandHalf) - 1u);
+            cutCount += (cutNow ? 1 : 0) - (cutLeaving ? 1 : 0);
+            cuts[j] = (float) cutCount / (float) topBandHalf;
+            anyCut = anyCut || cutCount > 0;
+
+            newestInputs[j] = newestInput;
+            inputPosition = inputPosition + 1 == inputLength ? 0 : inputPosition + 1;
+        }
+
+        // The low band of each channel's samples topBandHalf back, a sample in each lane. The ring
+        // holds every sample twice, inputLength apart, so the batch's samples can be read as one run.
+        float lows[2][batch] {};
+
+        if (anyCut)
+            for (int c = 0; c < channelCount; ++c)
+            {
+                const float* in = input[(size_t) c].data();
+
+                if (count == batch)
+                {
+                    int first = newestInputs[0];
+                    if (first + batch > 2 * inputLength)
+                        first -= inputLength;
+
+                    Float4 low = Float4::zero();
+                    for (int k = 0; k < topBandLength; ++k)
+                        low = low + Float4::broadcast (topBandTaps[(size_t) k]) * Float4::load (in + first - k);
+                    low.store (lows[c]);
+                }
+                else
+                    for (int j = 0; j < count; ++j)
+                        for (int k = 0; k < topBandLength; ++k)
+                            lows[c][j] += topBandTaps[(size_t) k] * in[newestInputs[j] - k];
+            }
+
+        // Then the samples the detector reads.
         for (int j = 0; j < count; ++j)
         {
             const int newest = historyPosition + historyLength;
@@ -300,8 +408,12 @@ float TruePeakCeiling::process (float* const* channels, int numChannels, int num
 
             for (int c = 0; c < channelCount; ++c)
             {
+                float x = input[(size_t) c][(size_t) (newestInputs[j] - topBandHalf)];
+
+                if (cuts[j] > 0.0f)
+                    x -= cuts[j] * (x - lows[c][j]);
+
                 auto* h = history[(size_t) c].data();
-                const float x = channels[c][start + j];
                 h[historyPosition] = x;
                 h[newest] = x;
 
@@ -312,6 +424,7 @@ float TruePeakCeiling::process (float* const* channels, int numChannels, int num
                 }
             }
 
+            wholeCut[(size_t) historyPosition] = wholeCut[(size_t) newest] = cuts[j] == 1.0f;
             newests[j] = newest;
             lefts[j] = history[0].data() + newest;
             rights[j] = history[(size_t) (channelCount - 1)].data() + newest;
@@ -342,8 +455,11 @@ float TruePeakCeiling::process (float* const* channels, int numChannels, int num
             // The sample tapsPerPhase / 2 back, with the points on either side of it.
             const float peak = std::max (peakHere, std::max (peakBetween, previousBetween));
             previousBetween = peakBetween;
+            const bool near = peak > thresholds[i] * triggerRatio;
+            detectorNear[(size_t) (sampleCount & 7)] = near;
 
-            const float bound = thresholds[i] * margin;
+            const bool uncut = near && ! wholeCut[(size_t) (newest - tapsPerPhase / 2)];
+            const float bound = thresholds[i] * margin * (uncut ? uncutMargin : 1.0f);
             const float need = peak > bound ? bound / peak : 1.0f;
 
             // The smallest need of the last rampLength samples.
@@ -373,10 +489,9 @@ float TruePeakCeiling::process (float* const* channels, int numChannels, int num
 
             for (int c = 0; c < channelCount; ++c)
             {
-                const float x = history[(size_t) c][(size_t) (newest - latency)];
-                const float y = x * gain;
+                const float y = history[(size_t) c][(size_t) (newest - (latency - topBandHalf))] * gain;
                 channels[c][i] = y;
-                taken += std::abs (x - y);
+                taken += std::abs (input[(size_t) c][(size_t) (newestInputs[j] - latency)] - y);
             }
 
             ++sampleCount;

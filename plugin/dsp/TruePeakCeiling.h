@@ -5,14 +5,28 @@
 #include <vector>
 
 /** Holds one or two channels under a ceiling measured between the samples (true peak), by a
-    look-ahead gain that is exactly 1 wherever the signal stays under it.
+    look-ahead gain that is exactly 1 wherever the signal stays under it, and a cut of the top band
+    while the signal comes near it.
 
-    Detector: the larger reading of two. First, an 8-phase interpolator (a sinc cut off at the Nyquist frequency, Kaiser
-   window with beta 6, tapsPerPhase taps per phase, each phase scaled to unit gain at 0 Hz) reads every sample and the
-   seven points between it and the next; a sample's peak is the largest magnitude of the sample and of the points on
-   either side of it, over both channels (the gain is linked). Second, the short interpolator that BS.1770 meters
-   use at the sample rate (designMeterTaps). Where that peak exceeds the threshold less a margin (which covers what
-   falls between the detector's points), the sample needs the gain threshold / peak.
+    Top band: content within a tenth of the Nyquist frequency of it (clipped material carries much
+    of its inter-sample peak there) makes peaks that only a detector hundreds of samples long
+    reads, far more than the latency allows. So wherever a sample, or the detector's reading,
+    comes within 0.45 dB of the threshold (triggerRatio), the band above 0.9 of the Nyquist
+    frequency is faded out over the topBandHalf samples before it, and held out for 0.5 s after.
+    The detector reads a sample only after its band was cut or not, so its reading takes effect
+    from later samples on: the long hold keeps the band out through a loud passage once its first
+    peak came near. The split is a 33-tap linear-phase low-pass (Kaiser window, beta 8,
+    designTopBandTaps); elsewhere the samples pass exactly as they came.
+
+    Detector, on the signal after that cut: the larger reading of two. First, an 8-phase
+    interpolator (a sinc cut off at the Nyquist frequency, Kaiser window with beta 6, tapsPerPhase
+    taps per phase, each phase scaled to unit gain at 0 Hz) reads every sample and the seven points
+    between it and the next; a sample's peak is the largest magnitude of the sample and of the
+    points on either side of it, over both channels (the gain is linked). Second, the short
+    interpolator that BS.1770 meters use at the sample rate (designMeterTaps). Where that peak
+    exceeds the bound, the threshold less a margin (which covers what falls between the detector's
+    points; more where the top band was not wholly cut, uncutMargin), the sample needs the gain
+    bound / peak.
 
     Gain: the smallest need over the next rampLength samples, averaged over rampLength samples, so
     every sample gets at most the gain it needs and the gain moves in straight ramps. The average is
@@ -22,13 +36,13 @@
     Units: samples as linear amplitude, thresholds as linear amplitude (> 0) per input sample; the
     result of process is the sum over frames and channels of |input − output|, in linear amplitude.
 
-    Latency: tapsPerPhase / 2 + rampLength − 1 samples, where rampLength is 0.7 ms of samples (at
-    least 16): 62 samples (1.41 ms) at 44.1 kHz, 65 (1.35 ms) at 48 kHz, 98 (1.02 ms) at 96 kHz,
-    165 (0.86 ms) at 192 kHz.
+    Latency: topBandHalf + tapsPerPhase / 2 + rampLength − 1 samples, where rampLength is 0.35 ms
+    of samples (at least 16): 63 samples (1.43 ms) at 44.1 kHz, 64 (1.33 ms) at 48 kHz, 81
+    (0.84 ms) at 96 kHz, 114 (0.59 ms) at 192 kHz.
 
-    Arithmetic: the filter table comes from DesignMath at prepare; while processing only IEEE
+    Arithmetic: the filter tables come from DesignMath at prepare; while processing only IEEE
     additions, multiplications, divisions and comparisons in a fixed order, so the output has the
-    same bits on every platform.
+    same bits on every platform and for every split into blocks.
 
     Real-time safety: prepare allocates; reset and process neither allocate nor lock.
 */
@@ -37,6 +51,7 @@ class TruePeakCeiling
 public:
     static constexpr int phases = 8;
     static constexpr int tapsPerPhase = 64;
+    static constexpr int topBandLength = 33, topBandHalf = topBandLength / 2;
 
     /** Sizes everything for the sample rate (any rate above 0). Leaves the stage at rest. */
     void prepare (double sampleRate);
@@ -57,6 +72,11 @@ public:
     */
     using PhaseTaps = std::array<std::array<float, tapsPerPhase>, phases>;
     static PhaseTaps designTaps();
+
+    /** The low-pass that splits off the top band: low[n − topBandHalf] is the sum over k of
+        taps[k] · x[n − k], symmetric, unit gain at 0 Hz.
+    */
+    static std::array<float, topBandLength> designTopBandTaps();
 
     /** The second detector: the interpolator of BS.1770 meters, a sinc cut off at the Nyquist
         frequency under a Hann window, 49 taps at the meter's rate, which is 4× below 96 kHz and 2×
@@ -81,9 +101,20 @@ public:
     */
     static constexpr float margin = 0.986280f;
 
-private:
-    float stepFrame (float threshold) noexcept;
+    /** 10^(−0.45 / 20): where a sample or the detector's reading exceeds the threshold times this,
+        the top band is cut. A signal that stays 0.5 dB under the threshold in true peak never
+        reaches it, so it passes untouched.
+    */
+    static constexpr float triggerRatio = 0.949511f;
 
+    /** 10^(−1 / 20): where the detector reads a sample near the threshold whose top band was not
+        wholly cut (the first peak of a passage that no sample announced, as in a parallel mix), its
+        reading misses more, and the bound is this much lower.
+    */
+    static constexpr float uncutMargin = 0.891251f;
+
+private:
+    std::array<float, topBandLength> topBandTaps {};
     PhaseTaps taps {};
     std::array<std::array<float, phases>, tapsPerPhase> tapsByDelay {}; // taps[p][k] at [k][p]
     std::array<std::array<float, meterPhases>, meterMaxRows> meterTapsByDelay {};
@@ -97,10 +128,27 @@ private:
     int rampLength = 16;
     int latency = 0;
 
-    // Each channel's input twice over, so that the newest historyLength samples are contiguous.
+    // Each channel's input twice over, so that the newest inputLength samples are contiguous.
+    int inputLength = 0;
+    int inputPosition = 0;
+    std::array<std::vector<float>, 2> input;
+
+    // The top band is out while sampleCount < cutUntil: the count of those of the newest
+    // topBandHalf samples (as bits in cutBits) fades it.
+    std::int64_t cutUntil = 0;
+    std::uint32_t cutBits = 0;
+    int cutCount = 0;
+    int holdLength = 0;
+    // Whether the detector's reading of each of the last 8 samples came near the threshold: it
+    // takes effect a few samples later (see process), the same whatever the block sizes.
+    std::array<bool, 8> detectorNear {};
+
+    // The same after the top-band cut, which the detector reads, twice over likewise, and whether
+    // each of those samples had its top band wholly cut.
     int historyLength = 0;
     int historyPosition = 0;
     std::array<std::vector<float>, 2> history;
+    std::vector<bool> wholeCut;
 
     float previousBetween = 0.0f; // the peak between the last detected sample and the one before
 

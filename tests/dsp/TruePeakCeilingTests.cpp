@@ -17,33 +17,72 @@ namespace
 {
 using Channels = std::vector<std::vector<float>>;
 
-/** The stage written out over the whole signal: every sum, minimum and average taken afresh. */
+/** The stage written out over the whole signal, one sample after another: every sum, minimum and
+    average taken afresh.
+*/
 Channels referenceStage (const Channels& input, const std::vector<float>& thresholds, double sampleRate)
 {
     constexpr int phases = TruePeakCeiling::phases, taps = TruePeakCeiling::tapsPerPhase;
+    constexpr int bandLength = TruePeakCeiling::topBandLength, bandHalf = TruePeakCeiling::topBandHalf;
     const auto table = TruePeakCeiling::designTaps();
     const auto meter = TruePeakCeiling::designMeterTaps (sampleRate);
-    const int ramp = std::max (16, (int) (sampleRate * 0.0007 + 0.5));
-    const int latency = taps / 2 + ramp - 1;
+    const auto lowPass = TruePeakCeiling::designTopBandTaps();
+    const int ramp = std::max (16, (int) (sampleRate * 0.00035 + 0.5));
+    const int hold = (int) (sampleRate * 0.5 + 0.5);
+    const int detectorLatency = taps / 2 + ramp - 1;
     const int n = (int) input[0].size();
+    const size_t channels = input.size();
 
     const auto at = [&] (int c, int i) { return i >= 0 && i < n ? input[(size_t) c][(size_t) i] : 0.0f; };
 
+    // cut[i]: whether the top band is out at sample i: a sample within the hold after one that
+    // came near the threshold, or after one the detector read near it 4 samples before.
+    std::vector<bool> sampleNear ((size_t) n), detectorNear ((size_t) n), cut ((size_t) n), wholeCut ((size_t) n);
+    // detected[c][i]: what the detector reads at sample i, the input's sample i − bandHalf after the cut.
+    Channels detected (channels, std::vector<float> ((size_t) n));
+    const auto detectedAt = [&] (int c, int i) { return i >= 0 ? detected[(size_t) c][(size_t) i] : 0.0f; };
     std::vector<float> between ((size_t) n), need ((size_t) n);
 
     for (int i = 0; i < n; ++i)
     {
+        const float trigger = thresholds[(size_t) i] * TruePeakCeiling::triggerRatio;
+        for (size_t c = 0; c < channels; ++c)
+            sampleNear[(size_t) i] = sampleNear[(size_t) i] || std::abs (at ((int) c, i)) > trigger;
+
+        bool isCut = false;
+        for (int j = std::max (0, i - hold + 1); j <= i; ++j)
+            isCut = isCut || sampleNear[(size_t) j] || (j >= 4 && detectorNear[(size_t) j - 4]);
+        cut[(size_t) i] = isCut;
+
+        int cutCount = 0;
+        for (int j = std::max (0, i - bandHalf + 1); j <= i; ++j)
+            cutCount += cut[(size_t) j] ? 1 : 0;
+        wholeCut[(size_t) i] = cutCount == bandHalf;
+
+        for (size_t c = 0; c < channels; ++c)
+        {
+            float x = at ((int) c, i - bandHalf);
+            if (cutCount > 0)
+            {
+                float low = 0.0f;
+                for (int k = 0; k < bandLength; ++k)
+                    low += lowPass[(size_t) k] * at ((int) c, i - k);
+                x -= (float) cutCount / (float) bandHalf * (x - low);
+            }
+            detected[c][(size_t) i] = x;
+        }
+
         float peakBetween = 0.0f, peakHere = 0.0f;
 
-        for (size_t c = 0; c < input.size(); ++c)
+        for (size_t c = 0; c < channels; ++c)
         {
-            peakHere = std::max (peakHere, std::abs (at ((int) c, i - taps / 2)));
+            peakHere = std::max (peakHere, std::abs (detectedAt ((int) c, i - taps / 2)));
 
             for (int p = 0; p < phases; ++p)
             {
                 float point = 0.0f;
                 for (int k = 0; k < taps; ++k)
-                    point += table[(size_t) p][(size_t) k] * at ((int) c, i - k);
+                    point += table[(size_t) p][(size_t) k] * detectedAt ((int) c, i - k);
                 peakBetween = std::max (peakBetween, std::abs (point));
             }
 
@@ -51,14 +90,18 @@ Channels referenceStage (const Channels& input, const std::vector<float>& thresh
             {
                 float point = 0.0f;
                 for (int k = 0; k < meter.rows; ++k)
-                    point += meter.taps[(size_t) p][(size_t) k] * at ((int) c, i - taps / 2 + meter.centre - k);
+                    point += meter.taps[(size_t) p][(size_t) k] * detectedAt ((int) c, i - taps / 2 + meter.centre - k);
                 peakBetween = std::max (peakBetween, std::abs (point));
             }
         }
 
         between[(size_t) i] = peakBetween;
         const float peak = std::max (peakHere, std::max (peakBetween, i > 0 ? between[(size_t) i - 1] : 0.0f));
-        const float bound = thresholds[(size_t) i] * TruePeakCeiling::margin;
+        detectorNear[(size_t) i] = peak > trigger;
+        // A sample read near the threshold without its top band wholly cut gets a lower bound.
+        const bool uncut = detectorNear[(size_t) i] && (i < taps / 2 || ! wholeCut[(size_t) (i - taps / 2)]);
+        const float bound =
+            thresholds[(size_t) i] * TruePeakCeiling::margin * (uncut ? TruePeakCeiling::uncutMargin : 1.0f);
         need[(size_t) i] = peak > bound ? bound / peak : 1.0f;
     }
 
@@ -73,7 +116,7 @@ Channels referenceStage (const Channels& input, const std::vector<float>& thresh
         units[(size_t) i] = (std::int64_t) ((double) smallest * (double) unit);
     }
 
-    Channels output (input.size(), std::vector<float> ((size_t) n));
+    Channels output (channels, std::vector<float> ((size_t) n));
 
     for (int i = 0; i < n; ++i)
     {
@@ -83,8 +126,8 @@ Channels referenceStage (const Channels& input, const std::vector<float>& thresh
 
         const float gain = (float) ((double) sum / (double) (unit * ramp));
 
-        for (size_t c = 0; c < input.size(); ++c)
-            output[c][(size_t) i] = at ((int) c, i - latency) * gain;
+        for (size_t c = 0; c < channels; ++c)
+            output[c][(size_t) i] = detectedAt ((int) c, i - detectorLatency) * gain;
     }
 
     return output;
@@ -344,14 +387,13 @@ TEST (TruePeakCeiling, HoldsDrivenSignalsNearTheCeilingBetweenTheSamples)
     {
         Kind kind;
         double rate;
-        double allowedDb; // over the ceiling, by the 16× reconstruction
     };
 
-    // Square waves meet 0.3 dB; content close to the Nyquist frequency (the top of the sweep,
-    // clipped noise) is read low by a 64-tap detector, and up to about 1 dB is left there.
-    const Case cases[] = { { Kind::square1k, 44100.0, 0.3 }, { Kind::square7k, 44100.0, 0.3 },
-                           { Kind::square1k, 96000.0, 0.3 }, { Kind::square7k, 48000.0, 0.3 },
-                           { Kind::sweep, 48000.0, 1.2 },    { Kind::noise, 48000.0, 1.2 } };
+    // Content close to the Nyquist frequency (the top of the sweep, clipped noise) is what the top
+    // band's cut is for: a 64-tap detector alone leaves about 1 dB there.
+    const Case cases[] = { { Kind::square1k, 44100.0 }, { Kind::square7k, 44100.0 }, { Kind::square1k, 96000.0 },
+                           { Kind::square7k, 48000.0 }, { Kind::sweep, 48000.0 },    { Kind::noise, 48000.0 },
+                           { Kind::sweep, 44100.0 },    { Kind::noise, 96000.0 } };
 
     const float ceiling = 0.891251f;
 
@@ -366,7 +408,7 @@ TEST (TruePeakCeiling, HoldsDrivenSignalsNearTheCeilingBetweenTheSamples)
         const auto output = runStage (stage, input, thresholds, { 512 });
         const double after = decibels (reconstructedPeak (output, (int) (testCase.rate * 0.005)) / ceiling);
 
-        EXPECT_LE (after, testCase.allowedDb) << (int) testCase.kind << " at " << testCase.rate;
+        EXPECT_LE (after, 0.3) << (int) testCase.kind << " at " << testCase.rate;
         EXPECT_LT (after, before) << (int) testCase.kind << " at " << testCase.rate;
     }
 }
