@@ -378,26 +378,32 @@ float TruePeakCeiling::process (float* const* channels, int numChannels, int num
         float lows[2][batch] {};
 
         if (anyCut)
-            for (int c = 0; c < channelCount; ++c)
+        {
+            const float* const ins[2] = { input[0].data(), input[(size_t) (channelCount - 1)].data() };
+
+            if (count == batch)
             {
-                const float* in = input[(size_t) c].data();
+                int first = newestInputs[0];
+                if (first + batch > 2 * inputLength)
+                    first -= inputLength;
 
-                if (count == batch)
+                // Both channels in one pass: two independent sums keep the adder busy.
+                Float4 left = Float4::zero(), right = Float4::zero();
+                for (int k = 0; k < topBandLength; ++k)
                 {
-                    int first = newestInputs[0];
-                    if (first + batch > 2 * inputLength)
-                        first -= inputLength;
-
-                    Float4 low = Float4::zero();
-                    for (int k = 0; k < topBandLength; ++k)
-                        low = low + Float4::broadcast (topBandTaps[(size_t) k]) * Float4::load (in + first - k);
-                    low.store (lows[c]);
+                    const Float4 tap = Float4::broadcast (topBandTaps[(size_t) k]);
+                    left = left + tap * Float4::load (ins[0] + first - k);
+                    right = right + tap * Float4::load (ins[1] + first - k);
                 }
-                else
+                left.store (lows[0]);
+                right.store (lows[1]);
+            }
+            else
+                for (int c = 0; c < channelCount; ++c)
                     for (int j = 0; j < count; ++j)
                         for (int k = 0; k < topBandLength; ++k)
-                            lows[c][j] += topBandTaps[(size_t) k] * in[newestInputs[j] - k];
-            }
+                            lows[c][j] += topBandTaps[(size_t) k] * ins[c][newestInputs[j] - k];
+        }
 
         // Then the samples the detector reads.
         for (int j = 0; j < count; ++j)
