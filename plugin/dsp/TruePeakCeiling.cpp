@@ -30,6 +30,12 @@ double besselI0 (double x) noexcept
     return sum;
 }
 
+/** The Kaiser window at r (−1 … 1, 0 at its centre). */
+double kaiserWindow (double beta, double r) noexcept
+{
+    return besselI0 (beta * std::sqrt (std::max (0.0, 1.0 - r * r))) * (1.0 / besselI0 (beta));
+}
+
 // Samples taken in at once before their gains: the history keeps batch − 1 more.
 constexpr int batch = 4;
 // The detector's readings wait in a ring of 8 for one batch (see process).
@@ -131,7 +137,6 @@ __attribute__ ((target ("avx2"), flatten)) void detectPeaksAvx2 (const DelayTaps
 TruePeakCeiling::PhaseTaps TruePeakCeiling::designTaps()
 {
     constexpr int centre = phases * tapsPerPhase / 2;
-    const double windowScale = 1.0 / besselI0 (kaiserBeta);
 
     PhaseTaps result {};
 
@@ -145,8 +150,7 @@ TruePeakCeiling::PhaseTaps TruePeakCeiling::designTaps()
             const int t = k * phases + p;
             const double u = (double) (t - centre) / (double) phases;
 
-            const double r = u * (double) phases / (double) centre;
-            const double window = besselI0 (kaiserBeta * std::sqrt (1.0 - r * r)) * windowScale;
+            const double window = kaiserWindow (kaiserBeta, u * (double) phases / (double) centre);
             phaseTaps[k] = (t == centre ? 1.0 : DesignMath::sin (pi * u) / (pi * u)) * window;
             sum += phaseTaps[k];
         }
@@ -162,7 +166,6 @@ TruePeakCeiling::PhaseTaps TruePeakCeiling::designTaps()
 std::array<float, TruePeakCeiling::topBandLength> TruePeakCeiling::designTopBandTaps()
 {
     constexpr double cutoff = 0.9, beta = 8.0;
-    const double windowScale = 1.0 / besselI0 (beta);
 
     double lowPass[topBandLength] {};
     double sum = 0.0;
@@ -170,8 +173,7 @@ std::array<float, TruePeakCeiling::topBandLength> TruePeakCeiling::designTopBand
     for (int k = 0; k < topBandLength; ++k)
     {
         const double u = (double) (k - topBandHalf);
-        const double r = u / (double) topBandHalf;
-        const double window = besselI0 (beta * std::sqrt (std::max (0.0, 1.0 - r * r))) * windowScale;
+        const double window = kaiserWindow (beta, u / (double) topBandHalf);
         lowPass[k] = (k == topBandHalf ? 1.0 : DesignMath::sin (pi * cutoff * u) / (pi * cutoff * u)) * window;
         sum += lowPass[k];
     }
