@@ -249,7 +249,7 @@ void TruePeakCeiling::prepare (double sampleRate)
         tapsMagnitudeSum = std::max (tapsMagnitudeSum, sum);
     }
 
-    rampLength = std::max (16, (int) (sampleRate * 0.00035 + 0.5));
+    rampLength = std::max (12, (int) (sampleRate * 0.00025 + 0.5));
     holdLength = (int) (sampleRate * 0.5 + 0.5);
     const int detectorLatency = tapsPerPhase / 2 + rampLength - 1;
     latency = topBandHalf + detectorLatency;

@@ -36,9 +36,9 @@
     Units: samples as linear amplitude, thresholds as linear amplitude (> 0) per input sample; the
     result of process is the sum over frames and channels of |input − output|, in linear amplitude.
 
-    Latency: topBandHalf + tapsPerPhase / 2 + rampLength − 1 samples, where rampLength is 0.35 ms
-    of samples (at least 16): 63 samples (1.43 ms) at 44.1 kHz, 64 (1.33 ms) at 48 kHz, 81
-    (0.84 ms) at 96 kHz, 114 (0.59 ms) at 192 kHz.
+    Latency: topBandHalf + tapsPerPhase / 2 + rampLength − 1 samples, where rampLength is 0.25 ms
+    of samples (at least 12): 59 samples (1.34 ms) at 44.1 kHz, 59 (1.23 ms) at 48 kHz, 71
+    (0.74 ms) at 96 kHz, 95 (0.49 ms) at 192 kHz.
 
     Arithmetic: the filter tables come from DesignMath at prepare; while processing only IEEE
     additions, multiplications, divisions and comparisons in a fixed order, so the output has the
@@ -125,7 +125,7 @@ private:
     float gateLevel = 0.0f;
     std::int64_t hotUntil = 0;
 
-    int rampLength = 16;
+    int rampLength = 12;
     int latency = 0;
 
     // Each channel's input twice over, so that the newest inputLength samples are contiguous.

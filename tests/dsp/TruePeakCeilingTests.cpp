@@ -27,7 +27,7 @@ Channels referenceStage (const Channels& input, const std::vector<float>& thresh
     const auto table = TruePeakCeiling::designTaps();
     const auto meter = TruePeakCeiling::designMeterTaps (sampleRate);
     const auto lowPass = TruePeakCeiling::designTopBandTaps();
-    const int ramp = std::max (16, (int) (sampleRate * 0.00035 + 0.5));
+    const int ramp = std::max (12, (int) (sampleRate * 0.00025 + 0.5));
     const int hold = (int) (sampleRate * 0.5 + 0.5);
     const int detectorLatency = taps / 2 + ramp - 1;
     const int n = (int) input[0].size();
