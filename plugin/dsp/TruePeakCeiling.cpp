@@ -56,6 +56,14 @@ struct MeterDelayTaps
 /** The largest of longPeaks (magnitudes of the long detector's points) and of the magnitudes of
     the meter's four points of each channel.
 */
+inline float largestPoint (Float4 longPeaks, Float4 leftMeter, Float4 rightMeter) noexcept
+{
+    float points[4];
+    Float4::max (longPeaks, Float4::max (Float4::abs (leftMeter), Float4::abs (rightMeter))).store (points);
+    return std::max (std::max (points[0], points[1]), std::max (points[2], points[3]));
+}
+
+/** largestPoint with the meter's points of the newest samples left[0] and right[0]. */
 inline float largestPoint (Float4 longPeaks, const MeterDelayTaps& meterTaps, const float* left,
                            const float* right) noexcept
 {
@@ -69,9 +77,7 @@ inline float largestPoint (Float4 longPeaks, const MeterDelayTaps& meterTaps, co
         rightMeter = rightMeter + taps * Float4::broadcast (right[-meterStart - k]);
     }
 
-    float points[4];
-    Float4::max (longPeaks, Float4::max (Float4::abs (leftMeter), Float4::abs (rightMeter))).store (points);
-    return std::max (std::max (points[0], points[1]), std::max (points[2], points[3]));
+    return largestPoint (longPeaks, leftMeter, rightMeter);
 }
 
 /** The largest magnitude of the detector's points of the newest sample (left[0], right[0]) and
@@ -125,10 +131,31 @@ __attribute__ ((target ("avx2"), flatten)) void detectPeaksAvx2 (const DelayTaps
         }
     }
 
+    // The meter's points with the left channel in the low half and the right in the high one.
+    Float8 meterSums[batch];
+
+    for (int j = 0; j < batch; ++j)
+        meterSums[j] = Float8::broadcast (0.0f);
+
+    for (int k = 0; k < meterTaps.rows; ++k)
+    {
+        const Float4 half = Float4::load (meterTaps.byDelay[(size_t) k].data());
+        const Float8 t = Float8::fromHalves (half, half);
+        const int delay = meterTaps.start + k;
+
+        for (int j = 0; j < batch; ++j)
+        {
+            const Float8 x =
+                Float8::fromHalves (Float4::broadcast (lefts[j][-delay]), Float4::broadcast (rights[j][-delay]));
+            meterSums[j] = meterSums[j] + t * x;
+        }
+    }
+
     for (int j = 0; j < batch; ++j)
     {
         const Float8 both = Float8::max (Float8::abs (leftSums[j]), Float8::abs (rightSums[j]));
-        peaks[j] = largestPoint (Float4::max (both.lowHalf(), both.highHalf()), meterTaps, lefts[j], rights[j]);
+        peaks[j] = largestPoint (Float4::max (both.lowHalf(), both.highHalf()), meterSums[j].lowHalf(),
+                                 meterSums[j].highHalf());
     }
 }
 #endif
@@ -264,13 +291,7 @@ void TruePeakCeiling::prepare (double sampleRate)
     for (auto& h : input)
         h.assign ((size_t) (2 * inputLength), 0.0f);
 
-    int capacity = 1;
-    while (capacity < rampLength + 1)
-        capacity *= 2;
-
-    minimumNeed.assign ((size_t) capacity, 1.0f);
-    minimumAt.assign ((size_t) capacity, 0);
-    minimumMask = capacity - 1;
+    needs.assign ((size_t) ((rampLength + 3) / 4 * 4), 1.0f);
     averageRing.assign ((size_t) rampLength, unitGain);
 
     reset();
@@ -292,8 +313,8 @@ void TruePeakCeiling::reset() noexcept
     cutCount = 0;
     detectorNear.fill (false);
     previousBetween = 0.0f;
-    minimumFront = 0;
-    minimumSize = 0;
+    std::fill (needs.begin(), needs.end(), 1.0f);
+    needPosition = 0;
     sampleCount = 0;
     hotUntil = 0;
     gateLevel = 0.0f;
@@ -305,10 +326,19 @@ void TruePeakCeiling::reset() noexcept
 float TruePeakCeiling::process (float* const* channels, int numChannels, int numSamples,
                                 const float* thresholds) noexcept
 {
-    const int channelCount = std::clamp (numChannels, 1, 2);
-
     if (numSamples <= 0)
         return 0.0f;
+
+    return numChannels >= 2 ? processChannels<2> (channels, numSamples, thresholds)
+                            : processChannels<1> (channels, numSamples, thresholds);
+}
+
+template <int channelCount>
+float TruePeakCeiling::processChannels (float* const* channels, int numSamples, const float* thresholds) noexcept
+{
+    // Both channels' rings; with one channel the right reads the left.
+    float* const ins[2] = { input[0].data(), input[(size_t) (channelCount - 1)].data() };
+    float* const histories[2] = { history[0].data(), history[(size_t) (channelCount - 1)].data() };
 
     const MeterDelayTaps meterTaps { meterTapsByDelay, meterRows, meterStart };
 
@@ -351,7 +381,7 @@ float TruePeakCeiling::process (float* const* channels, int numChannels, int num
 
             for (int c = 0; c < channelCount; ++c)
             {
-                auto* in = input[(size_t) c].data();
+                float* const in = ins[c];
                 const float x = channels[c][start + j];
                 in[inputPosition] = x;
                 in[newestInput] = x;
@@ -381,8 +411,6 @@ float TruePeakCeiling::process (float* const* channels, int numChannels, int num
 
         if (anyCut)
         {
-            const float* const ins[2] = { input[0].data(), input[(size_t) (channelCount - 1)].data() };
-
             if (count == batch)
             {
                 int first = newestInputs[0];
@@ -416,12 +444,12 @@ float TruePeakCeiling::process (float* const* channels, int numChannels, int num
 
             for (int c = 0; c < channelCount; ++c)
             {
-                float x = input[(size_t) c][(size_t) (newestInputs[j] - topBandHalf)];
+                float x = ins[c][newestInputs[j] - topBandHalf];
 
                 if (cuts[j] > 0.0f)
                     x -= cuts[j] * (x - lows[c][j]);
 
-                auto* h = history[(size_t) c].data();
+                float* const h = histories[c];
                 h[historyPosition] = x;
                 h[newest] = x;
 
@@ -434,8 +462,8 @@ float TruePeakCeiling::process (float* const* channels, int numChannels, int num
 
             wholeCut[(size_t) historyPosition] = wholeCut[(size_t) newest] = cuts[j] == 1.0f;
             newests[j] = newest;
-            lefts[j] = history[0].data() + newest;
-            rights[j] = history[(size_t) (channelCount - 1)].data() + newest;
+            lefts[j] = histories[0] + newest;
+            rights[j] = histories[1] + newest;
             hots[j] = hot;
             hotCount += hot ? 1 : 0;
             historyPosition = historyPosition + 1 == historyLength ? 0 : historyPosition + 1;
@@ -458,7 +486,7 @@ float TruePeakCeiling::process (float* const* channels, int numChannels, int num
             float peakHere = 0.0f;
 
             for (int c = 0; c < channelCount; ++c)
-                peakHere = std::max (peakHere, std::abs (history[(size_t) c][(size_t) (newest - tapsPerPhase / 2)]));
+                peakHere = std::max (peakHere, std::abs (histories[c][newest - tapsPerPhase / 2]));
 
             // The sample tapsPerPhase / 2 back, with the points on either side of it.
             const float peak = std::max (peakHere, std::max (peakBetween, previousBetween));
@@ -470,22 +498,18 @@ float TruePeakCeiling::process (float* const* channels, int numChannels, int num
             const float bound = thresholds[i] * margin * (uncut ? uncutMargin : 1.0f);
             const float need = peak > bound ? bound / peak : 1.0f;
 
-            // The smallest need of the last rampLength samples.
-            while (minimumSize > 0 && minimumNeed[(size_t) ((minimumFront + minimumSize - 1) & minimumMask)] >= need)
-                --minimumSize;
+            // The smallest need of the last rampLength samples: the padding past them stays 1,
+            // which no need exceeds.
+            needs[(size_t) needPosition] = need;
+            needPosition = needPosition + 1 == rampLength ? 0 : needPosition + 1;
+            Float4 smallestLanes = Float4::load (needs.data());
 
-            const int back = (minimumFront + minimumSize) & minimumMask;
-            minimumNeed[(size_t) back] = need;
-            minimumAt[(size_t) back] = sampleCount;
-            ++minimumSize;
+            for (size_t k = 4; k < needs.size(); k += 4)
+                smallestLanes = Float4::min (smallestLanes, Float4::load (needs.data() + k));
 
-            if (minimumAt[(size_t) minimumFront] <= sampleCount - rampLength)
-            {
-                minimumFront = (minimumFront + 1) & minimumMask;
-                --minimumSize;
-            }
-
-            const float smallest = minimumNeed[(size_t) minimumFront];
+            float lanes[4];
+            smallestLanes.store (lanes);
+            const float smallest = std::min (std::min (lanes[0], lanes[1]), std::min (lanes[2], lanes[3]));
 
             // Rounded down, so the average never exceeds any need it covers.
             const auto units = (std::int64_t) ((double) smallest * (double) unitGain);
@@ -497,9 +521,9 @@ float TruePeakCeiling::process (float* const* channels, int numChannels, int num
 
             for (int c = 0; c < channelCount; ++c)
             {
-                const float y = history[(size_t) c][(size_t) (newest - (latency - topBandHalf))] * gain;
+                const float y = histories[c][newest - (latency - topBandHalf)] * gain;
                 channels[c][i] = y;
-                taken += std::abs (input[(size_t) c][(size_t) (newestInputs[j] - latency)] - y);
+                taken += std::abs (ins[c][newestInputs[j] - latency] - y);
             }
 
             ++sampleCount;

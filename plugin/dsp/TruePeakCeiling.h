@@ -114,6 +114,9 @@ public:
     static constexpr float uncutMargin = 0.891251f;
 
 private:
+    template <int channelCount>
+    float processChannels (float* const* channels, int numSamples, const float* thresholds) noexcept;
+
     std::array<float, topBandLength> topBandTaps {};
     PhaseTaps taps {};
     std::array<std::array<float, phases>, tapsPerPhase> tapsByDelay {}; // taps[p][k] at [k][p]
@@ -148,14 +151,14 @@ private:
     int historyLength = 0;
     int historyPosition = 0;
     std::array<std::vector<float>, 2> history;
-    std::vector<bool> wholeCut;
+    std::vector<std::uint8_t> wholeCut;
 
     float previousBetween = 0.0f; // the peak between the last detected sample and the one before
 
-    // The smallest need over the ramp, as a queue of increasing needs with their sample counts.
-    std::vector<float> minimumNeed;
-    std::vector<std::int64_t> minimumAt;
-    int minimumMask = 0, minimumFront = 0, minimumSize = 0;
+    // The needs of the last rampLength samples (1 before the first), padded with 1 to whole
+    // groups of four.
+    std::vector<float> needs;
+    int needPosition = 0;
     std::int64_t sampleCount = 0;
 
     // The ramp's average, in units of 2^-30.
