@@ -291,7 +291,8 @@ void TruePeakCeiling::prepare (double sampleRate)
     for (auto& h : input)
         h.assign ((size_t) (2 * inputLength), 0.0f);
 
-    needs.assign ((size_t) ((rampLength + 3) / 4 * 4), 1.0f);
+    needRingLength = rampLength + batch - 1;
+    needs.assign ((size_t) (2 * needRingLength), 1.0f);
     averageRing.assign ((size_t) rampLength, unitGain);
 
     reset();
@@ -478,6 +479,10 @@ float TruePeakCeiling::processChannels (float* const* channels, int numSamples, 
                 if (hots[j])
                     peaksBetween[j] = detectPeak (tapsByDelay, meterTaps, lefts[j], rights[j]);
 
+        // First each sample's need, into the ring of needs (twice over, needRingLength apart, so
+        // that any rampLength of them can be read as one run).
+        int windowStarts[batch];
+
         for (int j = 0; j < count; ++j)
         {
             const int i = start + j;
@@ -492,20 +497,33 @@ float TruePeakCeiling::processChannels (float* const* channels, int numSamples, 
             const float peak = std::max (peakHere, std::max (peakBetween, previousBetween));
             previousBetween = peakBetween;
             const bool near = peak > thresholds[i] * triggerRatio;
-            detectorNear[(size_t) (sampleCount & 7)] = near;
+            detectorNear[(size_t) ((sampleCount + j) & 7)] = near;
 
             const bool uncut = near && ! wholeCut[(size_t) (newest - tapsPerPhase / 2)];
             const float bound = thresholds[i] * margin * (uncut ? uncutMargin : 1.0f);
             const float need = peak > bound ? bound / peak : 1.0f;
 
-            // The smallest need of the last rampLength samples: the padding past them stays 1,
-            // which no need exceeds.
-            needs[(size_t) needPosition] = need;
-            needPosition = needPosition + 1 == rampLength ? 0 : needPosition + 1;
-            Float4 smallestLanes = Float4::load (needs.data());
+            needs[(size_t) needPosition] = needs[(size_t) (needPosition + needRingLength)] = need;
+            const int windowStart = needPosition - rampLength + 1;
+            windowStarts[j] = windowStart < 0 ? windowStart + needRingLength : windowStart;
+            needPosition = needPosition + 1 == needRingLength ? 0 : needPosition + 1;
+        }
 
-            for (size_t k = 4; k < needs.size(); k += 4)
-                smallestLanes = Float4::min (smallestLanes, Float4::load (needs.data() + k));
+        // Then the gains, from the smallest need of each sample's last rampLength samples: the ring
+        // is longer than that by a batch, so the needs written ahead lie outside each window.
+        std::int64_t sum = averageSum;
+        int position = averagePosition;
+
+        for (int j = 0; j < count; ++j)
+        {
+            const int i = start + j;
+            const float* const window = needs.data() + windowStarts[j];
+
+            // Runs of four from both ends; where they overlap the minimum is the same.
+            Float4 smallestLanes = Float4::load (window + rampLength - 4);
+
+            for (int k = 0; k + 4 < rampLength; k += 4)
+                smallestLanes = Float4::min (smallestLanes, Float4::load (window + k));
 
             float lanes[4];
             smallestLanes.store (lanes);
@@ -513,21 +531,23 @@ float TruePeakCeiling::processChannels (float* const* channels, int numSamples, 
 
             // Rounded down, so the average never exceeds any need it covers.
             const auto units = (std::int64_t) ((double) smallest * (double) unitGain);
-            averageSum += units - averageRing[(size_t) averagePosition];
-            averageRing[(size_t) averagePosition] = units;
-            averagePosition = averagePosition + 1 == rampLength ? 0 : averagePosition + 1;
+            sum += units - averageRing[(size_t) position];
+            averageRing[(size_t) position] = units;
+            position = position + 1 == rampLength ? 0 : position + 1;
 
-            const float gain = (float) ((double) averageSum / (double) (unitGain * rampLength));
+            const float gain = (float) ((double) sum / (double) (unitGain * rampLength));
 
             for (int c = 0; c < channelCount; ++c)
             {
-                const float y = histories[c][newest - (latency - topBandHalf)] * gain;
+                const float y = histories[c][newests[j] - (latency - topBandHalf)] * gain;
                 channels[c][i] = y;
                 taken += std::abs (ins[c][newestInputs[j] - latency] - y);
             }
-
-            ++sampleCount;
         }
+
+        averageSum = sum;
+        averagePosition = position;
+        sampleCount += count;
     }
 
     return taken;

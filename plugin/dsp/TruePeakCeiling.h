@@ -155,10 +155,9 @@ private:
 
     float previousBetween = 0.0f; // the peak between the last detected sample and the one before
 
-    // The needs of the last rampLength samples (1 before the first), padded with 1 to whole
-    // groups of four.
+    // The needs of the last needRingLength samples (1 before the first), twice over.
     std::vector<float> needs;
-    int needPosition = 0;
+    int needRingLength = 0, needPosition = 0;
     std::int64_t sampleCount = 0;
 
     // The ramp's average, in units of 2^-30.
