@@ -298,8 +298,9 @@ double decibels (double gain) { return 20.0 * std::log10 (gain); }
 
 TEST (TruePeakCeiling, MatchesTheWholeSignalReferenceWhateverTheBlockSizes)
 {
-    // One rate for each kind of meter interpolator: 4×, 2× and none.
-    for (const double rate : { 48000.0, 96000.0, 192000.0 })
+    // One rate for each kind of meter interpolator: 4×, 2× and none; and 88.2 kHz, whose ramp of 22
+    // samples is not a whole number of lanes.
+    for (const double rate : { 48000.0, 88200.0, 96000.0, 192000.0 })
     {
         auto signal = drivenSignal (Kind::noise, rate, 0.05, 1.0f);
 
