@@ -63,7 +63,10 @@ inline float largestPoint (Float4 longPeaks, Float4 leftMeter, Float4 rightMeter
     return std::max (std::max (points[0], points[1]), std::max (points[2], points[3]));
 }
 
-/** largestPoint with the meter's points of the newest samples left[0] and right[0]. */
+/** largestPoint with the meter's points of the newest samples left[0] and right[0] (with one
+    channel, right is left and is not summed again).
+*/
+template <int channelCount>
 inline float largestPoint (Float4 longPeaks, const MeterDelayTaps& meterTaps, const float* left,
                            const float* right) noexcept
 {
@@ -74,17 +77,20 @@ inline float largestPoint (Float4 longPeaks, const MeterDelayTaps& meterTaps, co
     {
         const Float4 taps = Float4::load (meterTaps.byDelay[(size_t) k].data());
         leftMeter = leftMeter + taps * Float4::broadcast (left[-meterStart - k]);
-        rightMeter = rightMeter + taps * Float4::broadcast (right[-meterStart - k]);
+
+        if constexpr (channelCount == 2)
+            rightMeter = rightMeter + taps * Float4::broadcast (right[-meterStart - k]);
     }
 
-    return largestPoint (longPeaks, leftMeter, rightMeter);
+    return largestPoint (longPeaks, leftMeter, channelCount == 2 ? rightMeter : leftMeter);
 }
 
 /** The largest magnitude of the detector's points of the newest sample (left[0], right[0]) and
     the ones before: the eight points of each channel in two registers, phases in lanes. Each lane
     sums its taps in the same order as a plain loop would, so the eight-lane version below gives the
-    same bits.
+    same bits. With one channel, right is left and is not summed again.
 */
+template <int channelCount>
 float detectPeak (const DelayTaps& taps, const MeterDelayTaps& meterTaps, const float* left,
                   const float* right) noexcept
 {
@@ -95,22 +101,31 @@ float detectPeak (const DelayTaps& taps, const MeterDelayTaps& meterTaps, const 
     {
         const Float4 low = Float4::load (taps[(size_t) k].data());
         const Float4 high = Float4::load (taps[(size_t) k].data() + 4);
-        const Float4 l = Float4::broadcast (left[-k]), r = Float4::broadcast (right[-k]);
+        const Float4 l = Float4::broadcast (left[-k]);
         leftLow = leftLow + low * l;
         leftHigh = leftHigh + high * l;
-        rightLow = rightLow + low * r;
-        rightHigh = rightHigh + high * r;
+
+        if constexpr (channelCount == 2)
+        {
+            const Float4 r = Float4::broadcast (right[-k]);
+            rightLow = rightLow + low * r;
+            rightHigh = rightHigh + high * r;
+        }
     }
 
-    const Float4 longPeaks = Float4::max (Float4::max (Float4::abs (leftLow), Float4::abs (leftHigh)),
-                                          Float4::max (Float4::abs (rightLow), Float4::abs (rightHigh)));
-    return largestPoint (longPeaks, meterTaps, left, right);
+    Float4 longPeaks = Float4::max (Float4::abs (leftLow), Float4::abs (leftHigh));
+
+    if constexpr (channelCount == 2)
+        longPeaks = Float4::max (longPeaks, Float4::max (Float4::abs (rightLow), Float4::abs (rightHigh)));
+
+    return largestPoint<channelCount> (longPeaks, meterTaps, left, right);
 }
 
 #if OSTREL_FLOAT8_AVX2
 /** detectPeak for the `batch` samples whose newest points lefts[j][0] and rights[j][0] are: their
     sums are independent, so the processor need not wait for one addition before the next.
 */
+template <int channelCount>
 __attribute__ ((target ("avx2"), flatten)) void detectPeaksAvx2 (const DelayTaps& taps, const MeterDelayTaps& meterTaps,
                                                                  const float* const* lefts, const float* const* rights,
                                                                  float* peaks) noexcept
@@ -127,7 +142,9 @@ __attribute__ ((target ("avx2"), flatten)) void detectPeaksAvx2 (const DelayTaps
         for (int j = 0; j < batch; ++j)
         {
             leftSums[j] = leftSums[j] + t * Float8::broadcast (lefts[j][-k]);
-            rightSums[j] = rightSums[j] + t * Float8::broadcast (rights[j][-k]);
+
+            if constexpr (channelCount == 2)
+                rightSums[j] = rightSums[j] + t * Float8::broadcast (rights[j][-k]);
         }
     }
 
@@ -153,7 +170,8 @@ __attribute__ ((target ("avx2"), flatten)) void detectPeaksAvx2 (const DelayTaps
 
     for (int j = 0; j < batch; ++j)
     {
-        const Float8 both = Float8::max (Float8::abs (leftSums[j]), Float8::abs (rightSums[j]));
+        const Float8 both = channelCount == 2 ? Float8::max (Float8::abs (leftSums[j]), Float8::abs (rightSums[j]))
+                                              : Float8::abs (leftSums[j]);
         peaks[j] = largestPoint (Float4::max (both.lowHalf(), both.highHalf()), meterSums[j].lowHalf(),
                                  meterSums[j].highHalf());
     }
@@ -424,7 +442,9 @@ float TruePeakCeiling::processChannels (float* const* channels, int numSamples, 
                 {
                     const Float4 tap = Float4::broadcast (topBandTaps[(size_t) k]);
                     left = left + tap * Float4::load (ins[0] + first - k);
-                    right = right + tap * Float4::load (ins[1] + first - k);
+
+                    if constexpr (channelCount == 2)
+                        right = right + tap * Float4::load (ins[1] + first - k);
                 }
                 left.store (lows[0]);
                 right.store (lows[1]);
@@ -472,12 +492,12 @@ float TruePeakCeiling::processChannels (float* const* channels, int numSamples, 
 
 #if OSTREL_FLOAT8_AVX2
         if (availableLanes == LaneInstructions::avx2 && hotCount == batch)
-            detectPeaksAvx2 (tapsByDelay, meterTaps, lefts, rights, peaksBetween);
+            detectPeaksAvx2<channelCount> (tapsByDelay, meterTaps, lefts, rights, peaksBetween);
         else
 #endif
             for (int j = 0; j < count; ++j)
                 if (hots[j])
-                    peaksBetween[j] = detectPeak (tapsByDelay, meterTaps, lefts[j], rights[j]);
+                    peaksBetween[j] = detectPeak<channelCount> (tapsByDelay, meterTaps, lefts[j], rights[j]);
 
         // First each sample's need, into the ring of needs (twice over, needRingLength apart, so
         // that any rampLength of them can be read as one run).

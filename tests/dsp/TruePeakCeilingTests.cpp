@@ -302,26 +302,31 @@ TEST (TruePeakCeiling, MatchesTheWholeSignalReferenceWhateverTheBlockSizes)
     // samples is not a whole number of lanes.
     for (const double rate : { 48000.0, 88200.0, 96000.0, 192000.0 })
     {
-        auto signal = drivenSignal (Kind::noise, rate, 0.05, 1.0f);
+        const auto stereo = drivenSignal (Kind::noise, rate, 0.05, 1.0f);
 
         // A threshold that moves, so that block boundaries fall in its ramp as well.
-        std::vector<float> thresholds (signal[0].size());
+        std::vector<float> thresholds (stereo[0].size());
         for (size_t i = 0; i < thresholds.size(); ++i)
             thresholds[i] = 0.9f - 0.3f * (float) i / (float) thresholds.size();
 
-        const auto expected = referenceStage (signal, thresholds, rate);
-
-        const std::vector<std::vector<int>> blockSizeTable = { { 1 }, { 7 }, { 64 }, { 512 }, { 300, 1, 211 } };
-
-        for (const auto& sizes : blockSizeTable)
+        for (const size_t channelCount : { size_t { 2 }, size_t { 1 } })
         {
-            TruePeakCeiling stage;
-            stage.prepare (rate);
-            const auto output = runStage (stage, signal, thresholds, sizes);
+            const Channels signal (stereo.begin(), stereo.begin() + (std::ptrdiff_t) channelCount);
+            const auto expected = referenceStage (signal, thresholds, rate);
 
-            for (size_t c = 0; c < 2; ++c)
-                ASSERT_EQ (0, std::memcmp (expected[c].data(), output[c].data(), output[c].size() * sizeof (float)))
-                    << "blocks of " << sizes[0] << " channel " << c << " at " << rate;
+            const std::vector<std::vector<int>> blockSizeTable = { { 1 }, { 7 }, { 64 }, { 512 }, { 300, 1, 211 } };
+
+            for (const auto& sizes : blockSizeTable)
+            {
+                TruePeakCeiling stage;
+                stage.prepare (rate);
+                const auto output = runStage (stage, signal, thresholds, sizes);
+
+                for (size_t c = 0; c < channelCount; ++c)
+                    ASSERT_EQ (0, std::memcmp (expected[c].data(), output[c].data(), output[c].size() * sizeof (float)))
+                        << "blocks of " << sizes[0] << ", " << channelCount << " channels, channel " << c << " at "
+                        << rate;
+            }
         }
     }
 }
