@@ -186,8 +186,20 @@ do_step() {
             xdotool mouseup 1
             ;;
         typed)
-            xdotool mousemove $(centre readout.ceiling) click --repeat 2 --delay 100 1
+            # Keys typed before the text editor shows are lost, and a loaded machine under Wine
+            # has taken longer than a fixed pause: wait until the readout looks different.
+            read -r x y w h <<< "$(box readout.ceiling)"
+            readout="${w}x${h}+$((editor_x + x))+$((editor_y + y))"
+            xdotool mousemove $(centre readout.ceiling)
             sleep 0.3
+            import -window root -crop "$readout" -depth 8 readout-before.ppm
+            xdotool click --repeat 2 --delay 100 1
+            for _ in $(seq 50); do
+                sleep 0.1
+                import -window root -crop "$readout" -depth 8 readout-now.ppm
+                cmp -s readout-before.ppm readout-now.ppm || break
+            done
+            cmp -s readout-before.ppm readout-now.ppm && fail "the CEILING readout's text editor did not open"
             xdotool key --delay 50 ctrl+a
             xdotool type --delay 50 -- "-3"
             xdotool key --delay 50 Return
