@@ -97,7 +97,13 @@ done
 tolerance=3
 
 if [ -n "$wine_prefix" ]; then
-    "${emulator[@]}" cmd /c exit 0 || fail "Wine does not start"
+    # A start right after the previous test's Wine ended has once failed at once: try a few times.
+    started=
+    for _ in 1 2 3 4 5; do
+        "${emulator[@]}" cmd /c exit 0 && started=yes && break
+        sleep 1
+    done
+    [ -n "$started" ] || fail "Wine does not start"
     rm -f "$wine_prefix"/drive_c/users/*/AppData/Roaming/Ostrel/Ostrel.settings
     "${emulator[@]}" "$app" > stdout 2> stderr &
 else

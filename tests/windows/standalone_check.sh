@@ -33,15 +33,21 @@ trap cleanup EXIT
 fail() {
     echo "FAIL: $*"
     echo "--- application's stderr:"
-    cat "$work/stderr"
+    cat "$work/stderr" 2>/dev/null
     exit 1
 }
 
 [ -n "${DISPLAY:-}" ] || fail "no X display (run the tests under xvfb-run)"
 "$xwininfo" -root | grep -q 'geometry 1920x1080+0+0' || fail "the display is not 1920x1080 (run under xvfb-run -s \"-screen 0 1920x1080x24\")"
 
-# The emulator makes the prefix on first use; the settings file must be written by this run.
-$emulator cmd /c exit 0 || fail "Wine does not start"
+# The emulator makes the prefix on first use; the settings file must be written by this run. A
+# start right after the previous test's Wine ended has once failed at once: try a few times.
+started=
+for _ in 1 2 3 4 5; do
+    $emulator cmd /c exit 0 && started=yes && break
+    sleep 1
+done
+[ -n "$started" ] || fail "Wine does not start"
 settings_dirs=$(echo "$build_dir"/wineprefix/drive_c/users/*/AppData/Roaming)
 settings=$settings_dirs/Ostrel/Ostrel.settings
 [ -d "$settings_dirs" ] || fail "no per-user application data folder in the Wine prefix ($settings_dirs)"
