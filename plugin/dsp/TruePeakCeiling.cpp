@@ -41,7 +41,10 @@ constexpr int batch = 4;
 // The detector's readings wait in a ring of 8 for one batch (see process).
 static_assert (2 * batch <= 8);
 
-using DelayTaps = std::array<std::array<float, TruePeakCeiling::phases>, TruePeakCeiling::tapsPerPhase>;
+using FoldedTaps = TruePeakCeiling::FoldedTaps;
+constexpr int foldedLength = TruePeakCeiling::foldedLength, foldedRows = TruePeakCeiling::foldedRows;
+constexpr int lastTap = TruePeakCeiling::tapsPerPhase - 1;
+static_assert (foldedLength == 32 && foldedRows == 7, "the lanes below hold 4 runs of 8 and 8 rows");
 
 /** The meter's taps with the phases in lanes (taps[p][k] at byDelay[k][p]), the rows in use and
     how far back from the newest sample the first row reads.
@@ -61,6 +64,56 @@ inline float largestPoint (Float4 longPeaks, Float4 leftMeter, Float4 rightMeter
     float points[4];
     Float4::max (longPeaks, Float4::max (Float4::abs (leftMeter), Float4::abs (rightMeter))).store (points);
     return std::max (std::max (points[0], points[1]), std::max (points[2], points[3]));
+}
+
+/** The magnitudes of the points of the long detector that folds as described at designFoldedTaps,
+    for the channel whose newest sample is newest[0]: phases 1 … 4 and 7 … 4 in the lanes.
+*/
+inline Float4 foldedPeaks (const FoldedTaps& rows, const float* newest) noexcept
+{
+    float sums[foldedLength], differences[foldedLength];
+
+    for (int j = 0; j < foldedLength; ++j)
+    {
+        sums[j] = newest[-j] + newest[j - lastTap];
+        differences[j] = newest[-j] - newest[j - lastTap];
+    }
+
+    // Each row's eight lanes as two halves; row 7 is zero, so that rows 4 … 7 reduce like 0 … 3.
+    Float4 low[8], high[8];
+
+    for (int r = 0; r < foldedRows; ++r)
+    {
+        const float* const values = r < 4 ? sums : differences;
+        const float* const row = rows[(size_t) r].data();
+        low[r] = Float4::load (row) * Float4::load (values);
+        high[r] = Float4::load (row + 4) * Float4::load (values + 4);
+
+        for (int j = 8; j < foldedLength; j += 8)
+        {
+            low[r] = low[r] + Float4::load (row + j) * Float4::load (values + j);
+            high[r] = high[r] + Float4::load (row + j + 4) * Float4::load (values + j + 4);
+        }
+    }
+
+    low[7] = high[7] = Float4::zero();
+
+    // Lanes 0 + 1, 2 + 3, 4 + 5, 6 + 7 of each row; then of two rows their two halves' sums; then
+    // of four rows those halves added.
+    Float4 pairs[8], halves[4], totals[2];
+
+    for (int r = 0; r < 8; ++r)
+        pairs[r] = Float4::evenLanes (low[r], high[r]) + Float4::oddLanes (low[r], high[r]);
+
+    for (int r = 0; r < 4; ++r)
+        halves[r] =
+            Float4::evenLanes (pairs[2 * r], pairs[2 * r + 1]) + Float4::oddLanes (pairs[2 * r], pairs[2 * r + 1]);
+
+    for (int r = 0; r < 2; ++r)
+        totals[r] =
+            Float4::evenLanes (halves[2 * r], halves[2 * r + 1]) + Float4::oddLanes (halves[2 * r], halves[2 * r + 1]);
+
+    return Float4::max (Float4::abs (totals[0] + totals[1]), Float4::abs (totals[0] - totals[1]));
 }
 
 /** largestPoint with the meter's points of the newest samples left[0] and right[0] (with one
@@ -86,66 +139,67 @@ inline float largestPoint (Float4 longPeaks, const MeterDelayTaps& meterTaps, co
 }
 
 /** The largest magnitude of the detector's points of the newest sample (left[0], right[0]) and
-    the ones before: the eight points of each channel in two registers, phases in lanes. Each lane
-    sums its taps in the same order as a plain loop would, so the eight-lane version below gives the
-    same bits. With one channel, right is left and is not summed again.
+    the ones before. With one channel, right is left and is not summed again.
 */
 template <int channelCount>
-float detectPeak (const DelayTaps& taps, const MeterDelayTaps& meterTaps, const float* left,
+float detectPeak (const FoldedTaps& rows, const MeterDelayTaps& meterTaps, const float* left,
                   const float* right) noexcept
 {
-    Float4 leftLow = Float4::zero(), leftHigh = Float4::zero();
-    Float4 rightLow = Float4::zero(), rightHigh = Float4::zero();
-
-    for (int k = 0; k < TruePeakCeiling::tapsPerPhase; ++k)
-    {
-        const Float4 low = Float4::load (taps[(size_t) k].data());
-        const Float4 high = Float4::load (taps[(size_t) k].data() + 4);
-        const Float4 l = Float4::broadcast (left[-k]);
-        leftLow = leftLow + low * l;
-        leftHigh = leftHigh + high * l;
-
-        if constexpr (channelCount == 2)
-        {
-            const Float4 r = Float4::broadcast (right[-k]);
-            rightLow = rightLow + low * r;
-            rightHigh = rightHigh + high * r;
-        }
-    }
-
-    Float4 longPeaks = Float4::max (Float4::abs (leftLow), Float4::abs (leftHigh));
+    Float4 longPeaks = foldedPeaks (rows, left);
 
     if constexpr (channelCount == 2)
-        longPeaks = Float4::max (longPeaks, Float4::max (Float4::abs (rightLow), Float4::abs (rightHigh)));
+        longPeaks = Float4::max (longPeaks, foldedPeaks (rows, right));
 
     return largestPoint<channelCount> (longPeaks, meterTaps, left, right);
 }
 
 #if OSTREL_FLOAT8_AVX2
-/** detectPeak for the `batch` samples whose newest points lefts[j][0] and rights[j][0] are: their
-    sums are independent, so the processor need not wait for one addition before the next.
+/** foldedPeaks with each row's eight lanes in one register: the same arithmetic lane for lane,
+    so the same bits.
 */
-template <int channelCount>
-__attribute__ ((target ("avx2"), flatten)) void detectPeaksAvx2 (const DelayTaps& taps, const MeterDelayTaps& meterTaps,
-                                                                 const float* const* lefts, const float* const* rights,
-                                                                 float* peaks) noexcept
+OSTREL_AVX2 inline Float4 foldedPeaksAvx2 (const FoldedTaps& rows, const float* newest) noexcept
 {
-    Float8 leftSums[batch], rightSums[batch];
+    Float8 lanes[8];
+
+    for (int j = 0; j < foldedLength; j += 8)
+    {
+        const Float8 recent = Float8::reverse (Float8::load (newest - j - 7)); // newest[-j - l] in lane l
+        const Float8 early = Float8::load (newest + j - lastTap);              // newest[j + l - lastTap]
+        const Float8 sums = recent + early, differences = recent - early;
+
+        for (int r = 0; r < foldedRows; ++r)
+        {
+            const Float8 product = Float8::load (rows[(size_t) r].data() + j) * (r < 4 ? sums : differences);
+            lanes[r] = j == 0 ? product : lanes[r] + product;
+        }
+    }
+
+    lanes[7] = Float8::broadcast (0.0f);
+
+    const Float8 rows0to3 =
+        Float8::pairSums (Float8::pairSums (lanes[0], lanes[1]), Float8::pairSums (lanes[2], lanes[3]));
+    const Float8 rows4to7 =
+        Float8::pairSums (Float8::pairSums (lanes[4], lanes[5]), Float8::pairSums (lanes[6], lanes[7]));
+    const Float8 totals = Float8::lowHalves (rows0to3, rows4to7) + Float8::highHalves (rows0to3, rows4to7);
+    const Float4 s = totals.lowHalf(), d = totals.highHalf();
+
+    return Float4::max (Float4::abs (s + d), Float4::abs (s - d));
+}
+
+/** detectPeak for the `batch` samples whose newest points lefts[j][0] and rights[j][0] are. */
+template <int channelCount>
+__attribute__ ((target ("avx2"), flatten)) void
+detectPeaksAvx2 (const FoldedTaps& rows, const MeterDelayTaps& meterTaps, const float* const* lefts,
+                 const float* const* rights, float* peaks) noexcept
+{
+    Float4 longPeaks[batch];
 
     for (int j = 0; j < batch; ++j)
-        leftSums[j] = rightSums[j] = Float8::broadcast (0.0f);
-
-    for (int k = 0; k < TruePeakCeiling::tapsPerPhase; ++k)
     {
-        const Float8 t = Float8::load (taps[(size_t) k].data());
+        longPeaks[j] = foldedPeaksAvx2 (rows, lefts[j]);
 
-        for (int j = 0; j < batch; ++j)
-        {
-            leftSums[j] = leftSums[j] + t * Float8::broadcast (lefts[j][-k]);
-
-            if constexpr (channelCount == 2)
-                rightSums[j] = rightSums[j] + t * Float8::broadcast (rights[j][-k]);
-        }
+        if constexpr (channelCount == 2)
+            longPeaks[j] = Float4::max (longPeaks[j], foldedPeaksAvx2 (rows, rights[j]));
     }
 
     // The meter's points with the left channel in the low half and the right in the high one.
@@ -169,12 +223,7 @@ __attribute__ ((target ("avx2"), flatten)) void detectPeaksAvx2 (const DelayTaps
     }
 
     for (int j = 0; j < batch; ++j)
-    {
-        const Float8 both = channelCount == 2 ? Float8::max (Float8::abs (leftSums[j]), Float8::abs (rightSums[j]))
-                                              : Float8::abs (leftSums[j]);
-        peaks[j] = largestPoint (Float4::max (both.lowHalf(), both.highHalf()), meterSums[j].lowHalf(),
-                                 meterSums[j].highHalf());
-    }
+        peaks[j] = largestPoint (longPeaks[j], meterSums[j].lowHalf(), meterSums[j].highHalf());
 }
 #endif
 } // namespace
@@ -204,6 +253,25 @@ TruePeakCeiling::PhaseTaps TruePeakCeiling::designTaps()
         for (int k = 0; k < tapsPerPhase; ++k)
             result[(size_t) p][(size_t) k] = (float) (phaseTaps[k] / sum);
     }
+
+    return result;
+}
+
+TruePeakCeiling::FoldedTaps TruePeakCeiling::designFoldedTaps()
+{
+    const auto phaseTaps = designTaps();
+    FoldedTaps result {};
+
+    for (int j = 0; j < foldedLength; ++j)
+        for (int p = 1; p <= 4; ++p)
+        {
+            const auto& phase = phaseTaps[(size_t) p];
+            const double tap = phase[(size_t) j], mirrored = phase[(size_t) (tapsPerPhase - 1 - j)];
+            result[(size_t) p - 1][(size_t) j] = (float) (0.5 * (tap + mirrored));
+
+            if (p < 4)
+                result[(size_t) p + 3][(size_t) j] = (float) (0.5 * (tap - mirrored));
+        }
 
     return result;
 }
@@ -263,20 +331,16 @@ TruePeakCeiling::MeterTaps TruePeakCeiling::designMeterTaps (double sampleRate)
 void TruePeakCeiling::prepare (double sampleRate)
 {
     topBandTaps = designTopBandTaps();
-    taps = designTaps();
+    foldedTaps = designFoldedTaps();
 
     tapsMagnitudeSum = 1.0f;
-    for (const auto& phase : taps)
+    for (const auto& phase : designTaps())
     {
         float sum = 0.0f;
         for (float tap : phase)
             sum += std::abs (tap);
         tapsMagnitudeSum = std::max (tapsMagnitudeSum, sum);
     }
-
-    for (int k = 0; k < tapsPerPhase; ++k)
-        for (int p = 0; p < phases; ++p)
-            tapsByDelay[(size_t) k][(size_t) p] = taps[(size_t) p][(size_t) k];
 
     const auto meter = designMeterTaps (sampleRate);
     meterRows = meter.rows;
@@ -492,12 +556,12 @@ float TruePeakCeiling::processChannels (float* const* channels, int numSamples, 
 
 #if OSTREL_FLOAT8_AVX2
         if (availableLanes == LaneInstructions::avx2 && hotCount == batch)
-            detectPeaksAvx2<channelCount> (tapsByDelay, meterTaps, lefts, rights, peaksBetween);
+            detectPeaksAvx2<channelCount> (foldedTaps, meterTaps, lefts, rights, peaksBetween);
         else
 #endif
             for (int j = 0; j < count; ++j)
                 if (hots[j])
-                    peaksBetween[j] = detectPeak<channelCount> (tapsByDelay, meterTaps, lefts[j], rights[j]);
+                    peaksBetween[j] = detectPeak<channelCount> (foldedTaps, meterTaps, lefts[j], rights[j]);
 
         // First each sample's need, into the ring of needs (twice over, needRingLength apart, so
         // that any rampLength of them can be read as one run).

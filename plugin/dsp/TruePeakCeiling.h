@@ -22,7 +22,8 @@
     interpolator (a sinc cut off at the Nyquist frequency, Kaiser window with beta 6, tapsPerPhase
     taps per phase, each phase scaled to unit gain at 0 Hz) reads every sample and the seven points
     between it and the next; a sample's peak is the largest magnitude of the sample and of the
-    points on either side of it, over both channels (the gain is linked). Second, the short
+    points on either side of it, over both channels (the gain is linked). Phase 8 − p is phase p
+    reversed, so the interpolator runs folded (designFoldedTaps), at half the products. Second, the short
     interpolator that BS.1770 meters use at the sample rate (designMeterTaps). Where that peak
     exceeds the bound, the threshold less a margin (which covers what falls between the detector's
     points; more where the top band was not wholly cut, uncutMargin), the sample needs the gain
@@ -73,6 +74,21 @@ public:
     using PhaseTaps = std::array<std::array<float, tapsPerPhase>, phases>;
     static PhaseTaps designTaps();
 
+    /** The interpolator folded about its middle. With a[j] = x[n − j], P[j] = a[j] + a[63 − j] and
+        M[j] = a[j] − a[63 − j] (j < foldedLength), row r < 4 is the half sum of phase r + 1 and
+        its mirror image, (taps[r + 1][j] + taps[r + 1][63 − j]) / 2, which multiplies P, and row
+        r ≥ 4 the half difference of phase r − 3, which multiplies M. With S[r] = Σ row[r][j] · P[j]
+        and D[r] = Σ row[r + 4][j] · M[j], phase p (1 … 3) is S[p − 1] + D[p − 1], phase 8 − p is
+        S[p − 1] − D[p − 1] and phase 4 is S[3]; phase 0 is the sample itself.
+
+        Order of the sums, which fixes the bits: lane l (0 … 7) sums the products of j = l, l + 8,
+        l + 16 and l + 24 in that order, and the lanes add up as ((0 + 1) + (2 + 3)) + ((4 + 5) +
+        (6 + 7)).
+    */
+    static constexpr int foldedLength = tapsPerPhase / 2, foldedRows = 7;
+    using FoldedTaps = std::array<std::array<float, foldedLength>, foldedRows>;
+    static FoldedTaps designFoldedTaps();
+
     /** The low-pass that splits off the top band: low[n − topBandHalf] is the sum over k of
         taps[k] · x[n − k], symmetric, unit gain at 0 Hz.
     */
@@ -118,8 +134,7 @@ private:
     float processChannels (float* const* channels, int numSamples, const float* thresholds) noexcept;
 
     std::array<float, topBandLength> topBandTaps {};
-    PhaseTaps taps {};
-    std::array<std::array<float, phases>, tapsPerPhase> tapsByDelay {}; // taps[p][k] at [k][p]
+    FoldedTaps foldedTaps {};
     std::array<std::array<float, meterPhases>, meterMaxRows> meterTapsByDelay {};
     int meterRows = 0, meterStart = 0; // meterStart: tapsPerPhase / 2 − centre
     float tapsMagnitudeSum = 1.0f;     // the largest sum of |taps| of any phase

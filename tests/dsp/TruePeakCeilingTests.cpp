@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -17,14 +18,42 @@ namespace
 {
 using Channels = std::vector<std::vector<float>>;
 
+/** The long detector's points between a sample and the next (phases 1 … 7) by its folded taps,
+    summed in the order the class comment fixes; x(j) is the input sample j samples back.
+*/
+template <typename Input>
+std::array<float, 7> foldedPoints (const TruePeakCeiling::FoldedTaps& rows, Input x)
+{
+    constexpr int length = TruePeakCeiling::foldedLength, last = TruePeakCeiling::tapsPerPhase - 1;
+    float totals[8] {};
+
+    for (int r = 0; r < TruePeakCeiling::foldedRows; ++r)
+    {
+        float lanes[8];
+
+        for (int l = 0; l < 8; ++l)
+            for (int j = l; j < length; j += 8)
+            {
+                const float value = r < 4 ? x (j) + x (last - j) : x (j) - x (last - j);
+                const float product = rows[(size_t) r][(size_t) j] * value;
+                lanes[l] = j == l ? product : lanes[l] + product;
+            }
+
+        totals[r] = ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
+    }
+
+    return { totals[0] + totals[4], totals[1] + totals[5], totals[2] + totals[6], totals[3] + totals[7],
+             totals[2] - totals[6], totals[1] - totals[5], totals[0] - totals[4] };
+}
+
 /** The stage written out over the whole signal, one sample after another: every sum, minimum and
     average taken afresh.
 */
 Channels referenceStage (const Channels& input, const std::vector<float>& thresholds, double sampleRate)
 {
-    constexpr int phases = TruePeakCeiling::phases, taps = TruePeakCeiling::tapsPerPhase;
+    constexpr int taps = TruePeakCeiling::tapsPerPhase;
     constexpr int bandLength = TruePeakCeiling::topBandLength, bandHalf = TruePeakCeiling::topBandHalf;
-    const auto table = TruePeakCeiling::designTaps();
+    const auto folded = TruePeakCeiling::designFoldedTaps();
     const auto meter = TruePeakCeiling::designMeterTaps (sampleRate);
     const auto lowPass = TruePeakCeiling::designTopBandTaps();
     const int ramp = std::max (12, (int) (sampleRate * 0.00025 + 0.5));
@@ -78,13 +107,8 @@ Channels referenceStage (const Channels& input, const std::vector<float>& thresh
         {
             peakHere = std::max (peakHere, std::abs (detectedAt ((int) c, i - taps / 2)));
 
-            for (int p = 0; p < phases; ++p)
-            {
-                float point = 0.0f;
-                for (int k = 0; k < taps; ++k)
-                    point += table[(size_t) p][(size_t) k] * detectedAt ((int) c, i - k);
+            for (float point : foldedPoints (folded, [&] (int k) { return detectedAt ((int) c, i - k); }))
                 peakBetween = std::max (peakBetween, std::abs (point));
-            }
 
             for (int p = 0; p < TruePeakCeiling::meterPhases; ++p)
             {
@@ -327,6 +351,32 @@ TEST (TruePeakCeiling, MatchesTheWholeSignalReferenceWhateverTheBlockSizes)
                         << "blocks of " << sizes[0] << ", " << channelCount << " channels, channel " << c << " at "
                         << rate;
             }
+        }
+    }
+}
+
+TEST (TruePeakCeiling, FoldedDetectorReadsEveryDesignedPhase)
+{
+    const auto phases = TruePeakCeiling::designTaps();
+    const auto folded = TruePeakCeiling::designFoldedTaps();
+    std::mt19937 random (11);
+    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+
+    for (int trial = 0; trial < 20; ++trial)
+    {
+        std::array<float, TruePeakCeiling::tapsPerPhase> x {};
+        for (auto& sample : x)
+            sample = uniform (random);
+
+        const auto points = foldedPoints (folded, [&] (int k) { return x[(size_t) k]; });
+
+        for (int p = 1; p < TruePeakCeiling::phases; ++p)
+        {
+            double direct = 0.0;
+            for (int k = 0; k < TruePeakCeiling::tapsPerPhase; ++k)
+                direct += (double) phases[(size_t) p][(size_t) k] * (double) x[(size_t) k];
+
+            EXPECT_NEAR (direct, points[(size_t) p - 1], 2.0e-6) << "phase " << p;
         }
     }
 }

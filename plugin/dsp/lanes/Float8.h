@@ -63,6 +63,25 @@ struct Float8
     }
 
     /** Lanes 0 … 3 and 4 … 7 as Float4. */
+    /** The lanes in reverse order. */
+    OSTREL_AVX2 static Float8 reverse (Float8 a) noexcept
+    {
+        return { _mm256_permutevar8x32_ps (a.v, _mm256_setr_epi32 (7, 6, 5, 4, 3, 2, 1, 0)) };
+    }
+    /** Sums of neighbouring lanes, within each half: a0 + a1, a2 + a3, b0 + b1, b2 + b3, then the
+        same of lanes 4 … 7.
+    */
+    OSTREL_AVX2 static Float8 pairSums (Float8 a, Float8 b) noexcept { return { _mm256_hadd_ps (a.v, b.v) }; }
+    /** The low halves of a and b, and their high halves. */
+    OSTREL_AVX2 static Float8 lowHalves (Float8 a, Float8 b) noexcept
+    {
+        return { _mm256_permute2f128_ps (a.v, b.v, 0x20) };
+    }
+    OSTREL_AVX2 static Float8 highHalves (Float8 a, Float8 b) noexcept
+    {
+        return { _mm256_permute2f128_ps (a.v, b.v, 0x31) };
+    }
+
     OSTREL_AVX2 Float4 lowHalf() const noexcept { return { _mm256_castps256_ps128 (v) }; }
     OSTREL_AVX2 Float4 highHalf() const noexcept { return { _mm256_extractf128_ps (v, 1) }; }
     OSTREL_AVX2 static Float8 fromHalves (Float4 low, Float4 high) noexcept
