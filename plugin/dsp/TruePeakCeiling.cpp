@@ -40,6 +40,90 @@ double kaiserWindow (double beta, double r) noexcept
 constexpr int batch = 4;
 // The detector's readings wait in a ring of 8 for one batch (see process).
 static_assert (2 * batch <= 8);
+// Samples whose input enters the ring before the rest of their work, so that the top band's split
+// sums many samples at once: each of its sums is a chain of topBandLength additions.
+constexpr int chunk = 32;
+static_assert (chunk % batch == 0 && chunk % 8 == 0);
+using TopBandTaps = std::array<float, TruePeakCeiling::topBandLength>;
+
+#if OSTREL_FLOAT8_AVX2
+/** The low band of 8 · groups consecutive samples, newest[0] the first one's newest input. */
+template <int groups>
+__attribute__ ((target ("avx2"), flatten)) void lowBandAvx2 (const TopBandTaps& taps, const float* newest,
+                                                             float* lows) noexcept
+{
+    Float8 sums[(size_t) groups];
+
+    for (int g = 0; g < groups; ++g)
+        sums[g] = Float8::broadcast (0.0f);
+
+    for (int k = 0; k < TruePeakCeiling::topBandLength; ++k)
+    {
+        const Float8 tap = Float8::broadcast (taps[(size_t) k]);
+
+        for (int g = 0; g < groups; ++g)
+            sums[g] = sums[g] + tap * Float8::load (newest + 8 * g - k);
+    }
+
+    for (int g = 0; g < groups; ++g)
+        sums[g].store (lows + 8 * g);
+}
+#endif
+
+/** The low band of count consecutive samples of a ring that holds each sample twice, ringLength
+    apart; the first one's newest input is at firstNewest. Every sum runs over the taps in order
+    from zero, so each path gives the same bits.
+*/
+void lowBand (const TopBandTaps& taps, const float* ring, int ringLength, int firstNewest, int count,
+              float* lows) noexcept
+{
+    // The run may cross the ring's end; its copy inputLength before does not.
+    const float* const newest = ring + (firstNewest + count > 2 * ringLength ? firstNewest - ringLength : firstNewest);
+    int i = 0;
+
+#if OSTREL_FLOAT8_AVX2
+    if (availableLanes == LaneInstructions::avx2)
+    {
+        static_assert (chunk / 8 == 4);
+
+        switch (count / 8)
+        {
+            case 4:
+                lowBandAvx2<4> (taps, newest, lows);
+                break;
+            case 3:
+                lowBandAvx2<3> (taps, newest, lows);
+                break;
+            case 2:
+                lowBandAvx2<2> (taps, newest, lows);
+                break;
+            case 1:
+                lowBandAvx2<1> (taps, newest, lows);
+                break;
+            default:
+                break;
+        }
+
+        i = count / 8 * 8;
+    }
+#endif
+
+    for (; i + 4 <= count; i += 4)
+    {
+        Float4 sum = Float4::zero();
+        for (int k = 0; k < TruePeakCeiling::topBandLength; ++k)
+            sum = sum + Float4::broadcast (taps[(size_t) k]) * Float4::load (newest + i - k);
+        sum.store (lows + i);
+    }
+
+    for (; i < count; ++i)
+    {
+        float sum = 0.0f;
+        for (int k = 0; k < TruePeakCeiling::topBandLength; ++k)
+            sum += taps[(size_t) k] * newest[i - k];
+        lows[i] = sum;
+    }
+}
 
 using FoldedTaps = TruePeakCeiling::FoldedTaps;
 constexpr int foldedLength = TruePeakCeiling::foldedLength, foldedRows = TruePeakCeiling::foldedRows;
@@ -363,7 +447,7 @@ void TruePeakCeiling::prepare (double sampleRate)
     const int detectorLatency = tapsPerPhase / 2 + rampLength - 1;
     latency = topBandHalf + detectorLatency;
     historyLength = std::max (tapsPerPhase, detectorLatency + 1) + batch - 1;
-    inputLength = std::max (topBandLength, latency + 1) + batch - 1;
+    inputLength = std::max (topBandLength, latency + 1) + chunk - 1;
 
     for (auto& h : history)
         h.assign ((size_t) (2 * historyLength), 0.0f);
@@ -441,197 +525,188 @@ float TruePeakCeiling::processChannels (float* const* channels, int numSamples, 
 
     float taken = 0.0f;
 
-    for (int start = 0; start < numSamples; start += batch)
+    for (int chunkStart = 0; chunkStart < numSamples; chunkStart += chunk)
     {
-        const int count = std::min (batch, numSamples - start);
-        const float* lefts[batch];
-        const float* rights[batch];
-        float peaksBetween[batch] {};
-        int newests[batch], newestInputs[batch];
-        bool hots[batch];
-        int hotCount = 0;
+        const int chunkCount = std::min (chunk, numSamples - chunkStart);
+        int chunkInputs[chunk];
 
-        // First the batch's input and how far each sample's top band is cut.
-        float cuts[batch];
-        bool anyCut = false;
-
-        for (int j = 0; j < count; ++j)
+        for (int i = 0; i < chunkCount; ++i)
         {
-            const int newestInput = inputPosition + inputLength;
-            const std::int64_t at = sampleCount + j;
-            const float trigger = thresholds[start + j] * triggerRatio;
-            bool near = false;
-
             for (int c = 0; c < channelCount; ++c)
-            {
-                float* const in = ins[c];
-                const float x = channels[c][start + j];
-                in[inputPosition] = x;
-                in[newestInput] = x;
-                near = near || std::abs (x) > trigger;
-            }
+                ins[c][inputPosition] = ins[c][inputPosition + inputLength] = channels[c][chunkStart + i];
 
-            // The detector's reading of sample at − batch is known by now for any split into
-            // blocks (it is read in the batch before this one at the latest).
-            if (near || detectorNear[(size_t) ((at - batch) & 7)])
-                cutUntil = at + holdLength;
-
-            // The top band of the sample topBandHalf back fades by the share of cut samples among
-            // the topBandHalf after it.
-            const bool cutNow = at < cutUntil, cutLeaving = (cutBits >> (topBandHalf - 1)) & 1u;
-            cutBits = ((cutBits << 1) | (cutNow ? 1u : 0u)) & ((1u << topBandHalf) - 1u);
-            cutCount += (cutNow ? 1 : 0) - (cutLeaving ? 1 : 0);
-            cuts[j] = (float) cutCount / (float) topBandHalf;
-            anyCut = anyCut || cutCount > 0;
-
-            newestInputs[j] = newestInput;
+            chunkInputs[i] = inputPosition + inputLength;
             inputPosition = inputPosition + 1 == inputLength ? 0 : inputPosition + 1;
         }
 
-        // The low band of each channel's samples topBandHalf back, a sample in each lane. The ring
-        // holds every sample twice, inputLength apart, so the batch's samples can be read as one run.
-        float lows[2][batch] {};
+        // The low band of each channel's samples topBandHalf back, known from lowsFrom on: summed
+        // at the first batch whose top band is cut, for the rest of the chunk.
+        float chunkLows[2][chunk];
+        int lowsFrom = chunkCount;
 
-        if (anyCut)
+        for (int start = chunkStart; start < chunkStart + chunkCount; start += batch)
         {
-            if (count == batch)
+            const int count = std::min (batch, chunkStart + chunkCount - start);
+            const int offset = start - chunkStart;
+            const int* const newestInputs = chunkInputs + offset;
+            const float* lefts[batch];
+            const float* rights[batch];
+            float peaksBetween[batch] {};
+            int newests[batch];
+            bool hots[batch];
+            int hotCount = 0;
+
+            // First how far each sample's top band is cut.
+            float cuts[batch];
+            bool anyCut = false;
+
+            for (int j = 0; j < count; ++j)
             {
-                int first = newestInputs[0];
-                if (first + batch > 2 * inputLength)
-                    first -= inputLength;
+                const std::int64_t at = sampleCount + j;
+                const float trigger = thresholds[start + j] * triggerRatio;
+                bool near = false;
 
-                // Both channels in one pass: two independent sums keep the adder busy.
-                Float4 left = Float4::zero(), right = Float4::zero();
-                for (int k = 0; k < topBandLength; ++k)
-                {
-                    const Float4 tap = Float4::broadcast (topBandTaps[(size_t) k]);
-                    left = left + tap * Float4::load (ins[0] + first - k);
-
-                    if constexpr (channelCount == 2)
-                        right = right + tap * Float4::load (ins[1] + first - k);
-                }
-                left.store (lows[0]);
-                right.store (lows[1]);
-            }
-            else
                 for (int c = 0; c < channelCount; ++c)
-                    for (int j = 0; j < count; ++j)
-                        for (int k = 0; k < topBandLength; ++k)
-                            lows[c][j] += topBandTaps[(size_t) k] * ins[c][newestInputs[j] - k];
-        }
+                    near = near || std::abs (channels[c][start + j]) > trigger;
 
-        // Then the samples the detector reads.
-        for (int j = 0; j < count; ++j)
-        {
-            const int newest = historyPosition + historyLength;
-            const std::int64_t at = sampleCount + j;
-            bool hot = at < hotUntil;
+                // The detector's reading of sample at − batch is known by now for any split into
+                // blocks (it is read in the batch before this one at the latest).
+                if (near || detectorNear[(size_t) ((at - batch) & 7)])
+                    cutUntil = at + holdLength;
 
-            for (int c = 0; c < channelCount; ++c)
-            {
-                float x = ins[c][newestInputs[j] - topBandHalf];
-
-                if (cuts[j] > 0.0f)
-                    x -= cuts[j] * (x - lows[c][j]);
-
-                float* const h = histories[c];
-                h[historyPosition] = x;
-                h[newest] = x;
-
-                if (std::abs (x) > gateLevel)
-                {
-                    hotUntil = at + tapsPerPhase;
-                    hot = true;
-                }
+                // The top band of the sample topBandHalf back fades by the share of cut samples among
+                // the topBandHalf after it.
+                const bool cutNow = at < cutUntil, cutLeaving = (cutBits >> (topBandHalf - 1)) & 1u;
+                cutBits = ((cutBits << 1) | (cutNow ? 1u : 0u)) & ((1u << topBandHalf) - 1u);
+                cutCount += (cutNow ? 1 : 0) - (cutLeaving ? 1 : 0);
+                cuts[j] = (float) cutCount / (float) topBandHalf;
+                anyCut = anyCut || cutCount > 0;
             }
 
-            wholeCut[(size_t) historyPosition] = wholeCut[(size_t) newest] = cuts[j] == 1.0f;
-            newests[j] = newest;
-            lefts[j] = histories[0] + newest;
-            rights[j] = histories[1] + newest;
-            hots[j] = hot;
-            hotCount += hot ? 1 : 0;
-            historyPosition = historyPosition + 1 == historyLength ? 0 : historyPosition + 1;
-        }
+            if (anyCut && offset < lowsFrom)
+            {
+                for (int c = 0; c < channelCount; ++c)
+                    lowBand (topBandTaps, ins[c], inputLength, newestInputs[0], chunkCount - offset,
+                             chunkLows[c] + offset);
+
+                lowsFrom = offset;
+            }
+
+            const float* const lows[2] = { chunkLows[0] + offset, chunkLows[1] + offset };
+
+            // Then the samples the detector reads.
+            for (int j = 0; j < count; ++j)
+            {
+                const int newest = historyPosition + historyLength;
+                const std::int64_t at = sampleCount + j;
+                bool hot = at < hotUntil;
+
+                for (int c = 0; c < channelCount; ++c)
+                {
+                    float x = ins[c][newestInputs[j] - topBandHalf];
+
+                    if (cuts[j] > 0.0f)
+                        x -= cuts[j] * (x - lows[c][j]);
+
+                    float* const h = histories[c];
+                    h[historyPosition] = x;
+                    h[newest] = x;
+
+                    if (std::abs (x) > gateLevel)
+                    {
+                        hotUntil = at + tapsPerPhase;
+                        hot = true;
+                    }
+                }
+
+                wholeCut[(size_t) historyPosition] = wholeCut[(size_t) newest] = cuts[j] == 1.0f;
+                newests[j] = newest;
+                lefts[j] = histories[0] + newest;
+                rights[j] = histories[1] + newest;
+                hots[j] = hot;
+                hotCount += hot ? 1 : 0;
+                historyPosition = historyPosition + 1 == historyLength ? 0 : historyPosition + 1;
+            }
 
 #if OSTREL_FLOAT8_AVX2
-        if (availableLanes == LaneInstructions::avx2 && hotCount == batch)
-            detectPeaksAvx2<channelCount> (foldedTaps, meterTaps, lefts, rights, peaksBetween);
-        else
+            if (availableLanes == LaneInstructions::avx2 && hotCount == batch)
+                detectPeaksAvx2<channelCount> (foldedTaps, meterTaps, lefts, rights, peaksBetween);
+            else
 #endif
+                for (int j = 0; j < count; ++j)
+                    if (hots[j])
+                        peaksBetween[j] = detectPeak<channelCount> (foldedTaps, meterTaps, lefts[j], rights[j]);
+
+            // First each sample's need, into the ring of needs (twice over, needRingLength apart, so
+            // that any rampLength of them can be read as one run).
+            int windowStarts[batch];
+
             for (int j = 0; j < count; ++j)
-                if (hots[j])
-                    peaksBetween[j] = detectPeak<channelCount> (foldedTaps, meterTaps, lefts[j], rights[j]);
-
-        // First each sample's need, into the ring of needs (twice over, needRingLength apart, so
-        // that any rampLength of them can be read as one run).
-        int windowStarts[batch];
-
-        for (int j = 0; j < count; ++j)
-        {
-            const int i = start + j;
-            const int newest = newests[j];
-            const float peakBetween = peaksBetween[j];
-            float peakHere = 0.0f;
-
-            for (int c = 0; c < channelCount; ++c)
-                peakHere = std::max (peakHere, std::abs (histories[c][newest - tapsPerPhase / 2]));
-
-            // The sample tapsPerPhase / 2 back, with the points on either side of it.
-            const float peak = std::max (peakHere, std::max (peakBetween, previousBetween));
-            previousBetween = peakBetween;
-            const bool near = peak > thresholds[i] * triggerRatio;
-            detectorNear[(size_t) ((sampleCount + j) & 7)] = near;
-
-            const bool uncut = near && ! wholeCut[(size_t) (newest - tapsPerPhase / 2)];
-            const float bound = thresholds[i] * margin * (uncut ? uncutMargin : 1.0f);
-            const float need = peak > bound ? bound / peak : 1.0f;
-
-            needs[(size_t) needPosition] = needs[(size_t) (needPosition + needRingLength)] = need;
-            const int windowStart = needPosition - rampLength + 1;
-            windowStarts[j] = windowStart < 0 ? windowStart + needRingLength : windowStart;
-            needPosition = needPosition + 1 == needRingLength ? 0 : needPosition + 1;
-        }
-
-        // Then the gains, from the smallest need of each sample's last rampLength samples: the ring
-        // is longer than that by a batch, so the needs written ahead lie outside each window.
-        std::int64_t sum = averageSum;
-        int position = averagePosition;
-
-        for (int j = 0; j < count; ++j)
-        {
-            const int i = start + j;
-            const float* const window = needs.data() + windowStarts[j];
-
-            // Runs of four from both ends; where they overlap the minimum is the same.
-            Float4 smallestLanes = Float4::load (window + rampLength - 4);
-
-            for (int k = 0; k + 4 < rampLength; k += 4)
-                smallestLanes = Float4::min (smallestLanes, Float4::load (window + k));
-
-            float lanes[4];
-            smallestLanes.store (lanes);
-            const float smallest = std::min (std::min (lanes[0], lanes[1]), std::min (lanes[2], lanes[3]));
-
-            // Rounded down, so the average never exceeds any need it covers.
-            const auto units = (std::int64_t) ((double) smallest * (double) unitGain);
-            sum += units - averageRing[(size_t) position];
-            averageRing[(size_t) position] = units;
-            position = position + 1 == rampLength ? 0 : position + 1;
-
-            const float gain = (float) ((double) sum / (double) (unitGain * rampLength));
-
-            for (int c = 0; c < channelCount; ++c)
             {
-                const float y = histories[c][newests[j] - (latency - topBandHalf)] * gain;
-                channels[c][i] = y;
-                taken += std::abs (ins[c][newestInputs[j] - latency] - y);
-            }
-        }
+                const int i = start + j;
+                const int newest = newests[j];
+                const float peakBetween = peaksBetween[j];
+                float peakHere = 0.0f;
 
-        averageSum = sum;
-        averagePosition = position;
-        sampleCount += count;
+                for (int c = 0; c < channelCount; ++c)
+                    peakHere = std::max (peakHere, std::abs (histories[c][newest - tapsPerPhase / 2]));
+
+                // The sample tapsPerPhase / 2 back, with the points on either side of it.
+                const float peak = std::max (peakHere, std::max (peakBetween, previousBetween));
+                previousBetween = peakBetween;
+                const bool near = peak > thresholds[i] * triggerRatio;
+                detectorNear[(size_t) ((sampleCount + j) & 7)] = near;
+
+                const bool uncut = near && ! wholeCut[(size_t) (newest - tapsPerPhase / 2)];
+                const float bound = thresholds[i] * margin * (uncut ? uncutMargin : 1.0f);
+                const float need = peak > bound ? bound / peak : 1.0f;
+
+                needs[(size_t) needPosition] = needs[(size_t) (needPosition + needRingLength)] = need;
+                const int windowStart = needPosition - rampLength + 1;
+                windowStarts[j] = windowStart < 0 ? windowStart + needRingLength : windowStart;
+                needPosition = needPosition + 1 == needRingLength ? 0 : needPosition + 1;
+            }
+
+            // Then the gains, from the smallest need of each sample's last rampLength samples: the ring
+            // is longer than that by a batch, so the needs written ahead lie outside each window.
+            std::int64_t sum = averageSum;
+            int position = averagePosition;
+
+            for (int j = 0; j < count; ++j)
+            {
+                const int i = start + j;
+                const float* const window = needs.data() + windowStarts[j];
+
+                // Runs of four from both ends; where they overlap the minimum is the same.
+                Float4 smallestLanes = Float4::load (window + rampLength - 4);
+
+                for (int k = 0; k + 4 < rampLength; k += 4)
+                    smallestLanes = Float4::min (smallestLanes, Float4::load (window + k));
+
+                float lanes[4];
+                smallestLanes.store (lanes);
+                const float smallest = std::min (std::min (lanes[0], lanes[1]), std::min (lanes[2], lanes[3]));
+
+                // Rounded down, so the average never exceeds any need it covers.
+                const auto units = (std::int64_t) ((double) smallest * (double) unitGain);
+                sum += units - averageRing[(size_t) position];
+                averageRing[(size_t) position] = units;
+                position = position + 1 == rampLength ? 0 : position + 1;
+
+                const float gain = (float) ((double) sum / (double) (unitGain * rampLength));
+
+                for (int c = 0; c < channelCount; ++c)
+                {
+                    const float y = histories[c][newests[j] - (latency - topBandHalf)] * gain;
+                    channels[c][i] = y;
+                    taken += std::abs (ins[c][newestInputs[j] - latency] - y);
+                }
+            }
+
+            averageSum = sum;
+            averagePosition = position;
+            sampleCount += count;
+        }
     }
 
     return taken;
