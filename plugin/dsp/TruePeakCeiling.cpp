@@ -77,7 +77,7 @@ __attribute__ ((target ("avx2"), flatten)) void lowBandAvx2 (const TopBandTaps& 
 void lowBand (const TopBandTaps& taps, const float* ring, int ringLength, int firstNewest, int count,
               float* lows) noexcept
 {
-    // The run may cross the ring's end; its copy inputLength before does not.
+    // The run may cross the ring's end; its copy ringLength before does not.
     const float* const newest = ring + (firstNewest + count > 2 * ringLength ? firstNewest - ringLength : firstNewest);
     int i = 0;
 

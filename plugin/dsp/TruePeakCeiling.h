@@ -23,8 +23,8 @@
     taps per phase, each phase scaled to unit gain at 0 Hz) reads every sample and the seven points
     between it and the next; a sample's peak is the largest magnitude of the sample and of the
     points on either side of it, over both channels (the gain is linked). Phase 8 − p is phase p
-    reversed, so the interpolator runs folded (designFoldedTaps), at half the products. Second, the short
-    interpolator that BS.1770 meters use at the sample rate (designMeterTaps). Where that peak
+    reversed, so the interpolator runs folded (designFoldedTaps), at half the products. Second, the
+    short interpolator that BS.1770 meters use at the sample rate (designMeterTaps). Where that peak
     exceeds the bound, the threshold less a margin (which covers what falls between the detector's
     points; more where the top band was not wholly cut, uncutMargin), the sample needs the gain
     bound / peak.
