@@ -11,8 +11,9 @@
 #define OSTREL_AVX2 __attribute__ ((target ("avx2")))
 
 /** Eight single-precision lanes in one AVX register, with the operations of Float4 that the curves
-    use. Each lane gets exactly the arithmetic that a lane of Float4 gets (no fused multiply-add:
-    AVX2 alone does not enable it), so the two give the same bits.
+    and the true-peak stage use, and a few that move lanes. Each lane gets exactly the arithmetic
+    that a lane of Float4 gets (no fused multiply-add: AVX2 alone does not enable it), so the two
+    give the same bits.
 */
 struct Float8
 {
@@ -62,7 +63,6 @@ struct Float8
         return _mm256_movemask_ps (_mm256_cmp_ps (v, _mm256_setzero_ps(), _CMP_NEQ_UQ)) != 0;
     }
 
-    /** Lanes 0 … 3 and 4 … 7 as Float4. */
     /** The lanes in reverse order. */
     OSTREL_AVX2 static Float8 reverse (Float8 a) noexcept
     {
@@ -82,6 +82,7 @@ struct Float8
         return { _mm256_permute2f128_ps (a.v, b.v, 0x31) };
     }
 
+    /** Lanes 0 … 3 and 4 … 7 as Float4. */
     OSTREL_AVX2 Float4 lowHalf() const noexcept { return { _mm256_castps256_ps128 (v) }; }
     OSTREL_AVX2 Float4 highHalf() const noexcept { return { _mm256_extractf128_ps (v, 1) }; }
     OSTREL_AVX2 static Float8 fromHalves (Float4 low, Float4 high) noexcept
