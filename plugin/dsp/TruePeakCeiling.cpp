@@ -150,6 +150,9 @@ inline float largestPoint (Float4 longPeaks, Float4 leftMeter, Float4 rightMeter
     return std::max (std::max (points[0], points[1]), std::max (points[2], points[3]));
 }
 
+/** Sums of neighbouring lanes: a0 + a1, a2 + a3, b0 + b1, b2 + b3 (as Float8::pairSums in each half). */
+inline Float4 pairSums (Float4 a, Float4 b) noexcept { return Float4::evenLanes (a, b) + Float4::oddLanes (a, b); }
+
 /** The magnitudes of the points of the long detector that folds as described at designFoldedTaps,
     for the channel whose newest sample is newest[0]: phases 1 … 4 and 7 … 4 in the lanes.
 */
@@ -187,15 +190,13 @@ inline Float4 foldedPeaks (const FoldedTaps& rows, const float* newest) noexcept
     Float4 pairs[8], halves[4], totals[2];
 
     for (int r = 0; r < 8; ++r)
-        pairs[r] = Float4::evenLanes (low[r], high[r]) + Float4::oddLanes (low[r], high[r]);
+        pairs[r] = pairSums (low[r], high[r]);
 
     for (int r = 0; r < 4; ++r)
-        halves[r] =
-            Float4::evenLanes (pairs[2 * r], pairs[2 * r + 1]) + Float4::oddLanes (pairs[2 * r], pairs[2 * r + 1]);
+        halves[r] = pairSums (pairs[2 * r], pairs[2 * r + 1]);
 
     for (int r = 0; r < 2; ++r)
-        totals[r] =
-            Float4::evenLanes (halves[2 * r], halves[2 * r + 1]) + Float4::oddLanes (halves[2 * r], halves[2 * r + 1]);
+        totals[r] = pairSums (halves[2 * r], halves[2 * r + 1]);
 
     return Float4::max (Float4::abs (totals[0] + totals[1]), Float4::abs (totals[0] - totals[1]));
 }
