@@ -342,9 +342,8 @@ TruePeakCeiling::PhaseTaps TruePeakCeiling::designTaps()
     return result;
 }
 
-TruePeakCeiling::FoldedTaps TruePeakCeiling::designFoldedTaps()
+TruePeakCeiling::FoldedTaps TruePeakCeiling::designFoldedTaps (const PhaseTaps& phaseTaps)
 {
-    const auto phaseTaps = designTaps();
     FoldedTaps result {};
 
     for (int j = 0; j < foldedLength; ++j)
@@ -416,10 +415,11 @@ TruePeakCeiling::MeterTaps TruePeakCeiling::designMeterTaps (double sampleRate)
 void TruePeakCeiling::prepare (double sampleRate)
 {
     topBandTaps = designTopBandTaps();
-    foldedTaps = designFoldedTaps();
+    const auto phaseTaps = designTaps();
+    foldedTaps = designFoldedTaps (phaseTaps);
 
     tapsMagnitudeSum = 1.0f;
-    for (const auto& phase : designTaps())
+    for (const auto& phase : phaseTaps)
     {
         float sum = 0.0f;
         for (float tap : phase)

@@ -74,12 +74,13 @@ public:
     using PhaseTaps = std::array<std::array<float, tapsPerPhase>, phases>;
     static PhaseTaps designTaps();
 
-    /** The interpolator folded about its middle. With a[j] = x[n − j], P[j] = a[j] + a[63 − j] and
-        M[j] = a[j] − a[63 − j] (j < foldedLength), row r < 4 is the half sum of phase r + 1 and
-        its mirror image, (taps[r + 1][j] + taps[r + 1][63 − j]) / 2, which multiplies P, and row
-        r ≥ 4 the half difference of phase r − 3, which multiplies M. With S[r] = Σ row[r][j] · P[j]
-        and D[r] = Σ row[r + 4][j] · M[j], phase p (1 … 3) is S[p − 1] + D[p − 1], phase 8 − p is
-        S[p − 1] − D[p − 1] and phase 4 is S[3]; phase 0 is the sample itself.
+    /** The interpolator of phaseTaps (designTaps) folded about its middle. With a[j] = x[n − j],
+        P[j] = a[j] + a[63 − j] and M[j] = a[j] − a[63 − j] (j < foldedLength), row r < 4 is the
+        half sum of phase r + 1 and its mirror image, (phaseTaps[r + 1][j] + phaseTaps[r + 1][63 − j])
+        / 2, which multiplies P, and row r ≥ 4 the half difference of phase r − 3, which multiplies
+        M. With S[r] = Σ row[r][j] · P[j] and D[r] = Σ row[r + 4][j] · M[j], phase p (1 … 3) is
+        S[p − 1] + D[p − 1], phase 8 − p is S[p − 1] − D[p − 1] and phase 4 is S[3]; phase 0 is the
+        sample itself.
 
         Order of the sums, which fixes the bits: lane l (0 … 7) sums the products of j = l, l + 8,
         l + 16 and l + 24 in that order, and the lanes add up as ((0 + 1) + (2 + 3)) + ((4 + 5) +
@@ -87,7 +88,7 @@ public:
     */
     static constexpr int foldedLength = tapsPerPhase / 2, foldedRows = 7;
     using FoldedTaps = std::array<std::array<float, foldedLength>, foldedRows>;
-    static FoldedTaps designFoldedTaps();
+    static FoldedTaps designFoldedTaps (const PhaseTaps& phaseTaps);
 
     /** The low-pass that splits off the top band: low[n − topBandHalf] is the sum over k of
         taps[k] · x[n − k], symmetric, unit gain at 0 Hz.

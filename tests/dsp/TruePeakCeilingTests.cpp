@@ -53,7 +53,7 @@ Channels referenceStage (const Channels& input, const std::vector<float>& thresh
 {
     constexpr int taps = TruePeakCeiling::tapsPerPhase;
     constexpr int bandLength = TruePeakCeiling::topBandLength, bandHalf = TruePeakCeiling::topBandHalf;
-    const auto folded = TruePeakCeiling::designFoldedTaps();
+    const auto folded = TruePeakCeiling::designFoldedTaps (TruePeakCeiling::designTaps());
     const auto meter = TruePeakCeiling::designMeterTaps (sampleRate);
     const auto lowPass = TruePeakCeiling::designTopBandTaps();
     const int ramp = std::max (12, (int) (sampleRate * 0.00025 + 0.5));
@@ -358,7 +358,7 @@ TEST (TruePeakCeiling, MatchesTheWholeSignalReferenceWhateverTheBlockSizes)
 TEST (TruePeakCeiling, FoldedDetectorReadsEveryDesignedPhase)
 {
     const auto phases = TruePeakCeiling::designTaps();
-    const auto folded = TruePeakCeiling::designFoldedTaps();
+    const auto folded = TruePeakCeiling::designFoldedTaps (phases);
     std::mt19937 random (11);
     std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
 
