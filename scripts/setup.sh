@@ -18,7 +18,7 @@ packages=(
     xvfb xauth
     fonts-dejavu-core fonts-liberation2
     clang-format-14
-    file lintian
+    file lintian groff-base
     clang libclang-rt-14-dev
     g++-aarch64-linux-gnu qemu-user
     "$@"
