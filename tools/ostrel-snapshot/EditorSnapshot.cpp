@@ -153,6 +153,19 @@ int renderEditorSnapshot (int argc, char** argv)
     if (layout != outputPath.isEmpty() || (layout && open.isNotEmpty()))
         return usage (layout ? "--layout takes no output file and no --open" : "no output file given");
 
+#if JUCE_LINUX
+    // Without a display JUCE opens no windows, and the editor would be captured as one pixel.
+    if (auto* display = XOpenDisplay (nullptr))
+    {
+        XCloseDisplay (display);
+    }
+    else
+    {
+        std::cerr << "ostrel-snapshot --editor needs an X display (set DISPLAY, or run it under xvfb-run)\n";
+        return 1;
+    }
+#endif
+
     const auto output = juce::File::getCurrentWorkingDirectory().getChildFile (outputPath);
     const auto home = juce::File::createTempFile ("ostrel-snapshot-home");
     home.createDirectory();

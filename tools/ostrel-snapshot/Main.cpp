@@ -158,7 +158,14 @@ int main (int argc, char** argv)
                 return usage ("--meters takes five comma-separated levels");
 
             for (size_t m = 0; m < meters.size(); ++m)
-                meters[m] = juce::jlimit (0.0f, 1.0f, values[(int) m].getFloatValue());
+            {
+                const auto level = values[(int) m].trim();
+                meters[m] = level.getFloatValue();
+
+                if (! level.containsAnyOf ("0123456789") || ! level.containsOnly ("0123456789.")
+                    || level.indexOf (".") != level.lastIndexOf (".") || meters[m] > 1.0f)
+                    return usage ("--meters takes levels from 0 to 1, got " + values[(int) m]);
+            }
         }
         else if (! arg.startsWith ("--") && outputPath.isEmpty())
         {
