@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -787,6 +788,119 @@ TEST_F (RenderTest, EveryOutputFormatHoldsTheSameSamples)
                 mismatches += output.getSample (c, i) != reference.getSample (c, i) ? 1 : 0;
 
         EXPECT_EQ (mismatches, 0);
+    }
+}
+
+/** Writes integer samples, given right-justified at the file's bit depth, as they are. */
+void writeIntegerFile (const juce::File& file, juce::AudioFormat& format, int bits,
+                       const std::vector<std::vector<int>>& channels, double sampleRate)
+{
+    file.deleteFile();
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (
+        file.createOutputStream().release(), sampleRate, (unsigned) channels.size(), bits, {}, 0));
+    ASSERT_NE (writer, nullptr);
+
+    std::vector<std::vector<int>> leftJustified (channels);
+    std::vector<const int*> pointers;
+    for (auto& channel : leftJustified)
+    {
+        for (auto& sample : channel)
+            sample = (int) ((unsigned) sample << (32 - bits));
+        pointers.push_back (channel.data());
+    }
+    pointers.push_back (nullptr);
+
+    ASSERT_TRUE (writer->write (pointers.data(), (int) channels[0].size()));
+}
+
+/** A file's integer samples, right-justified at its bit depth. */
+std::vector<std::vector<int>> readIntegers (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+
+    if (reader == nullptr)
+        return {};
+
+    const auto length = (size_t) reader->lengthInSamples;
+    std::vector<std::vector<int>> channels (reader->numChannels, std::vector<int> (length));
+    std::vector<int*> pointers;
+    for (auto& channel : channels)
+        pointers.push_back (channel.data());
+
+    reader->read (pointers.data(), (int) pointers.size(), 0, (int) length, false);
+
+    for (auto& channel : channels)
+        for (auto& sample : channel)
+            sample >>= 32 - (int) reader->bitsPerSample;
+
+    return channels;
+}
+
+TEST_F (RenderTest, AnIntegerRenderWithTheChainBypassedGivesTheInputBackAboveHalfScaleToo)
+{
+    // A full-scale sweep beside integers spread evenly over the whole range, at 24 and at 16 bits.
+    const double rate = 48000.0;
+    const int length = 48000;
+
+    const auto makeInput = [&] (int bits)
+    {
+        const double top = (double) ((1 << (bits - 1)) - 1);
+        std::vector<std::vector<int>> channels (2, std::vector<int> ((size_t) length));
+        juce::Random random (11);
+        double phase = 0.0;
+
+        for (int i = 0; i < length; ++i)
+        {
+            phase += juce::MathConstants<double>::twoPi * (20.0 + 20000.0 * i / length) / rate;
+            channels[0][(size_t) i] = (int) std::lround (top * std::sin (phase));
+            channels[1][(size_t) i] = (int) (random.nextInt64() >> (64 - bits));
+        }
+
+        return channels;
+    };
+
+    struct Case
+    {
+        const char* input;
+        int bits;
+        const char* setting;
+        juce::StringArray extra;
+    };
+
+    const Case cases[] = { { "in.wav", 24, "power=off", {} },
+                           { "in.aiff", 24, "power=off", {} },
+                           { "in.flac", 24, "power=off", {} },
+                           { "in.wav", 24, "mix=0", {} },
+                           { "in16.wav", 16, "power=off", { "--bits", "16", "--no-dither" } } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.input) + " " + c.setting);
+        const auto inFile = folder.getChildFile (c.input);
+        const auto outFile = folder.getChildFile ("out" + inFile.getFileExtension());
+        const auto input = makeInput (c.bits);
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        writeIntegerFile (inFile, *formats.findFormatForFileExtension (inFile.getFileExtension()), c.bits, input, rate);
+
+        auto args =
+            juce::StringArray { inFile.getFullPathName(), "--set", c.setting, "-o", outFile.getFullPathName(), "-y" };
+        args.addArray (c.extra);
+        const auto run = runRenderer (folder, args);
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        ASSERT_EQ (readIntegers (inFile), input);
+
+        const auto output = readIntegers (outFile);
+        ASSERT_EQ (output.size(), input.size());
+
+        int changed = 0;
+        for (size_t ch = 0; ch < input.size(); ++ch)
+            for (size_t i = 0; i < input[ch].size(); ++i)
+                changed += output[ch][i] != input[ch][i] ? 1 : 0;
+
+        EXPECT_EQ (changed, 0);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "OutputFile.h"
 
 #include <cmath>
+#include <limits>
 
 std::unique_ptr<juce::AudioFormat> formatFor (const juce::File& file)
 {
@@ -45,6 +46,27 @@ void checkOutputTarget (const Options& options, const RenderJob& job)
         fail (ExitCode::output, "the output exists: " + path + " (give -y to replace it)");
 }
 
+namespace
+{
+/** A sample within full scale as a left-justified 32-bit integer, of which a 24-bit writer keeps
+    the top 24 bits. The steps of 2^-31 are the exact inverse of the readers' scale, so every value
+    a 24-bit file holds comes back as itself; between those values, rounding halves toward zero
+    keeps the framework's conversion, whose scale of 2^31 - 1 rounds them so.
+*/
+int leftJustified24 (float sample)
+{
+    if (std::isnan (sample))
+        return 0; // as the framework converts it
+    if (sample >= 1.0f)
+        return std::numeric_limits<int>::max();
+    if (sample <= -1.0f)
+        return std::numeric_limits<int>::min();
+
+    const double scaled = (double) sample * 2147483648.0; // exact: a float has 24 significant bits
+    return (int) (scaled >= 0.0 ? std::ceil (scaled - 0.5) : std::floor (scaled + 0.5));
+}
+} // namespace
+
 bool SampleConverter::write (const float* const* channels, int count)
 {
     if (bits == 32)
@@ -54,21 +76,25 @@ bool SampleConverter::write (const float* const* channels, int count)
     {
         for (int c = 0; c < numChannels; ++c)
             for (int i = 0; i < count; ++i)
-                clipped += (channels[c][i] >= 1.0f || channels[c][i] < -1.0f) ? 1 : 0;
-
-        return writer.writeFromFloatArrays (channels, numChannels, count);
+            {
+                const float sample = channels[c][i];
+                clipped += (sample >= 1.0f || sample < -1.0f) ? 1 : 0;
+                integers.getWritePointer (c)[i] = leftJustified24 (sample);
+            }
     }
-
-    // Frame by frame, so that the dither sequence does not depend on the block size.
-    for (int i = 0; i < count; ++i)
-        for (int c = 0; c < numChannels; ++c)
-        {
-            const double noise = dither ? (double) random.nextFloat() - (double) random.nextFloat() : 0.0;
-            const double step = std::floor ((double) channels[c][i] * 32768.0 + noise + 0.5);
-            const double limited = juce::jlimit (-32768.0, 32767.0, step);
-            clipped += limited != step ? 1 : 0;
-            integers.getWritePointer (c)[i] = (int) limited * 65536; // the writer takes left-justified samples
-        }
+    else
+    {
+        // Frame by frame, so that the dither sequence does not depend on the block size.
+        for (int i = 0; i < count; ++i)
+            for (int c = 0; c < numChannels; ++c)
+            {
+                const double noise = dither ? (double) random.nextFloat() - (double) random.nextFloat() : 0.0;
+                const double step = std::floor ((double) channels[c][i] * 32768.0 + noise + 0.5);
+                const double limited = juce::jlimit (-32768.0, 32767.0, step);
+                clipped += limited != step ? 1 : 0;
+                integers.getWritePointer (c)[i] = (int) limited * 65536; // the writer takes left-justified samples
+            }
+    }
 
     const int* pointers[2] = { integers.getReadPointer (0), numChannels > 1 ? integers.getReadPointer (1) : nullptr };
     return writer.write (pointers, count);

@@ -57,15 +57,17 @@ private:
 
 /** Converts the rendered float samples to the output's sample format and hands them to the
     writer. At 16 bits it rounds to the nearest step itself, with TPDF dither of ±1 step (seeded,
-    so that a render repeats byte for byte); at 24 bits it leaves the conversion to the writer, as
-    it always has. It counts the samples beyond full scale that integer conversion clips.
+    so that a render repeats byte for byte). At 24 bits it converts as JUCE's writers do, but with
+    the readers' scale: they read a 24-bit sample k as exactly k / 2^23 and the writers multiply by
+    2^31 - 1, not 2^31, which turns every k above half of full scale into k - 1. It counts the
+    samples beyond full scale that integer conversion clips.
 */
 class SampleConverter
 {
 public:
     SampleConverter (juce::AudioFormatWriter& w, int channels, int bitsPerSample, bool withDither, int blockSize) :
         writer (w), numChannels (channels), bits (bitsPerSample), dither (withDither),
-        integers (bits == 16 ? channels : 0, bits == 16 ? blockSize : 0)
+        integers (bits == 32 ? 0 : channels, bits == 32 ? 0 : blockSize)
     {
     }
 
