@@ -184,6 +184,20 @@ protected:
         }
     }
 
+    /** Every sample of a file as the renderer reads it. */
+    static juce::MemoryBlock readAll (const juce::File& file)
+    {
+        InputSource source (file);
+        juce::AudioBuffer<float> buffer (source.getNumChannels(), (int) source.getLength());
+        source.read (buffer, 0, buffer.getNumSamples());
+        juce::MemoryBlock block;
+
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            block.append (buffer.getReadPointer (c), (size_t) buffer.getNumSamples() * sizeof (float));
+
+        return block;
+    }
+
     juce::File folder;
     std::vector<Sample> samples;
 };
@@ -199,15 +213,30 @@ TEST_F (RenderInput, IntactFilesOpenWithTheLengthTheyHold)
     }
 }
 
-TEST_F (RenderInput, AHeaderClaimingMoreThanTheDataIsRefused)
+// A WAV or AIFF header that claims more than the data (a writer into a pipe cannot go back to
+// fill in the sizes) is read to the end of the data, and the source keeps the wrong length for the
+// report. FLAC and Ogg Vorbis only claim more when they are damaged, and are refused.
+TEST_F (RenderInput, AHeaderClaimingMoreThanTheDataIsReadToTheEndOfTheDataOrRefusedWhenCompressed)
 {
     for (const auto& sample : samples)
     {
         SCOPED_TRACE (sample.name);
         juce::String message;
-        EXPECT_EQ (openAndRead (write (sample, claimingMore (sample)), message), -1);
-        EXPECT_TRUE (message.contains ("the input is damaged: its header claims")) << message;
-        EXPECT_TRUE (message.contains ("but its data holds only")) << message;
+
+        if (sample.compressed)
+        {
+            EXPECT_EQ (openAndRead (write (sample, claimingMore (sample)), message), -1);
+            EXPECT_TRUE (message.contains ("the input is damaged: its header claims")) << message;
+            EXPECT_TRUE (message.contains ("but its data holds only")) << message;
+            continue;
+        }
+
+        const auto intact = readAll (write (sample, sample.bytes));
+        const auto damaged = write (sample, claimingMore (sample));
+        EXPECT_EQ (openAndRead (damaged, message), framesWritten) << message;
+        EXPECT_EQ (InputSource (damaged).getWrongHeaderLength(),
+                   0x7fff0000 / (std::string (sample.name) == "wav" ? 4 : 6));
+        EXPECT_TRUE (readAll (damaged) == intact) << "the samples differ from the intact file's";
     }
 }
 
@@ -216,21 +245,31 @@ TEST_F (RenderInput, ACutOffFileGivesNoMoreThanItHolds)
     for (const auto& sample : samples)
     {
         SCOPED_TRACE (sample.name);
-        const Bytes cut (sample.bytes.begin(), sample.bytes.begin() + (long) sample.bytes.size() * 6 / 10);
+        const auto cutAt = sample.bytes.size() * 6 / 10;
+        const Bytes cut (sample.bytes.begin(), sample.bytes.begin() + (long) cutAt);
         juce::String message;
-        const auto length = openAndRead (write (sample, cut), message);
+        const auto file = write (sample, cut);
+        const auto length = openAndRead (file, message);
+        const std::string name = sample.name;
 
-        // The headers of WAV, AIFF and FLAC still claim the whole length, so those are refused.
-        // Ogg has no length field: the reader finds none in a cut-off file, or takes it from the
-        // last complete page.
-        if (std::string (sample.name) == "ogg")
+        // WAV and AIFF are read to the end of their data; the FLAC header still claims the whole
+        // length, so it is refused. Ogg has no length field: the reader finds none in a cut-off
+        // file, or takes it from the last complete page.
+        if (name == "ogg")
         {
             EXPECT_LE (length, framesWritten * 6 / 10) << message;
         }
-        else
+        else if (name == "flac")
         {
             EXPECT_EQ (length, -1);
             EXPECT_TRUE (message.contains ("damaged")) << message;
+        }
+        else
+        {
+            const int bytesPerFrame = name == "wav" ? 4 : 6;
+            EXPECT_GT (length, (juce::int64) (cutAt / (size_t) bytesPerFrame) - 32) << message;
+            EXPECT_LE (length, (juce::int64) (cutAt / (size_t) bytesPerFrame)) << message;
+            EXPECT_EQ (InputSource (file).getWrongHeaderLength(), framesWritten);
         }
     }
 }

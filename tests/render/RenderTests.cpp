@@ -1117,41 +1117,102 @@ TEST_F (RenderTest, SixteenBitOutputIsRoundedWithRepeatableTpdfDitherAndClipping
     }
 }
 
-TEST_F (RenderTest, StandardInputAndOutputCarryAWavStreamEvenWithoutItsSizes)
+/** A copy of a WAV or AIFF file with the sizes in its header replaced, as a writer into a pipe
+    leaves them (it cannot go back to fill them in): container, data and, in AIFF, frame count.
+*/
+juce::File withHeaderSizes (const juce::File& file, const juce::File& copy, juce::uint32 size)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    auto* bytes = static_cast<juce::uint8*> (block.getData());
+    const auto end = bytes + block.getSize();
+    const bool aiff = std::memcmp (bytes, "FORM", 4) == 0;
+
+    const auto put = [&] (juce::uint8* at)
+    {
+        for (int i = 0; i < 4; ++i)
+            at[aiff ? 3 - i : i] = (juce::uint8) (size >> (8 * i));
+    };
+    const auto find = [&] (const char* tag) { return std::search (bytes, end, tag, tag + 4); };
+
+    put (bytes + 4);
+    put (find (aiff ? "SSND" : "data") + 4);
+    if (aiff)
+        put (find ("COMM") + 10);
+
+    copy.replaceWithData (block.getData(), block.getSize());
+    return copy;
+}
+
+TEST_F (RenderTest, AStreamWithoutItsSizesIsReadToItsEndFromStandardInputAndAsAFileAndTheReportSaysSo)
 {
     const double rate = 44100.0;
-    const auto input = folder.getChildFile ("in.wav");
-    writeFloatWav (input, testSignal (2, 20000, rate), rate);
-    ASSERT_EQ (runRenderer (folder, { input.getFullPathName(), "-o", folder.getChildFile ("file.wav").getFullPathName(),
-                                      "--preset", "Clean Loudness" })
-                   .exitCode,
-               0);
-
-    // The same file as a pipe writer leaves it: RIFF and data sizes unknown.
-    juce::MemoryBlock streamed;
-    ASSERT_TRUE (input.loadFileAsData (streamed));
-    auto* bytes = static_cast<juce::uint8*> (streamed.getData());
-    const auto* dataTag = std::search (bytes, bytes + streamed.getSize(), std::begin ("data"), std::end ("data") - 1);
-    const auto dataChunk = (size_t) (dataTag - bytes);
-    ASSERT_LT (dataChunk + 8, streamed.getSize());
-    for (const auto offset : { (size_t) 4, dataChunk + 4 })
-        for (size_t i = 0; i < 4; ++i)
-            bytes[offset + i] = 0xff;
-    const auto stream = folder.getChildFile ("stream.bin");
-    ASSERT_TRUE (stream.replaceWithData (streamed.getData(), streamed.getSize()));
-
-    for (const auto* source : { "in.wav", "stream.bin" })
+    const auto wav = folder.getChildFile ("in.wav"), aiff = folder.getChildFile ("in.aiff");
+    writeFloatWav (wav, testSignal (2, 20000, rate), rate);
     {
-        SCOPED_TRACE (source);
-        const auto run =
-            runRenderer (folder, { "-", "-o", "-", "--preset", "Clean Loudness" }, folder.getChildFile (source));
+        juce::AiffAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (aiff.createOutputStream().release(), rate, 2, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        const auto audio = testSignal (2, 20000, rate);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+    }
+
+    // What each intact file renders to.
+    for (const auto& input : { wav, aiff })
+        ASSERT_EQ (runRenderer (folder, { input.getFullPathName(), "-o",
+                                          folder.getChildFile (input.getFileName() + ".out.wav").getFullPathName(),
+                                          "--preset", "Clean Loudness" })
+                       .exitCode,
+                   0);
+
+    struct Case
+    {
+        juce::File intact, input;
+        bool fromStandardInput;
+        const char* headerSays; // the wrong length the report gives, empty for a right one
+    };
+
+    // Sizes unknown (0xffffffff), left at 0, or larger than the data (as a pipe from sox gives).
+    const Case cases[] = {
+        { wav, wav, true, "" },
+        { wav, withHeaderSizes (wav, folder.getChildFile ("unknown.wav"), 0xffffffff), true, "536870911 frames" },
+        { wav, withHeaderSizes (wav, folder.getChildFile ("unknown.wav"), 0xffffffff), false, "536870911 frames" },
+        { wav, withHeaderSizes (wav, folder.getChildFile ("zero.wav"), 0), true, "0 frames" },
+        { aiff, withHeaderSizes (aiff, folder.getChildFile ("piped.aiff"), 0x4c00007f), true, "212511423 frames" },
+        { aiff, withHeaderSizes (aiff, folder.getChildFile ("piped.aiff"), 0x4c00007f), false, "212511423 frames" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.input.getFileName() + (c.fromStandardInput ? " from standard input" : " as a file"));
+        const juce::StringArray args { c.fromStandardInput ? "-" : c.input.getFullPathName(), "-o", "-", "--preset",
+                                       "Clean Loudness" };
+        const auto run = runRenderer (folder, args, c.fromStandardInput ? c.input : juce::File());
         ASSERT_EQ (run.exitCode, 0) << run.err;
-        EXPECT_TRUE (run.err.startsWith ("ostrel-render: standard input -> standard output")) << run.err;
 
         juce::MemoryBlock expected;
-        ASSERT_TRUE (folder.getChildFile ("file.wav").loadFileAsData (expected));
-        EXPECT_TRUE (run.outBytes == expected) << "standard output differs from the file render";
+        ASSERT_TRUE (folder.getChildFile (c.intact.getFileName() + ".out.wav").loadFileAsData (expected));
+        EXPECT_TRUE (run.outBytes == expected) << "standard output differs from the render of the intact file";
+
+        const juce::String note ("the input's header gives a wrong length (");
+        EXPECT_EQ (run.err.contains (note + c.headerSays + "): read to the end of its data"),
+                   juce::String (c.headerSays).isNotEmpty())
+            << run.err;
+
+        auto jsonArgs = args;
+        jsonArgs.addArray ({ "--json" });
+        const auto json =
+            juce::JSON::parse (runRenderer (folder, jsonArgs, c.fromStandardInput ? c.input : juce::File()).err);
+        EXPECT_EQ ((bool) json["inputHeaderLengthWrong"], juce::String (c.headerSays).isNotEmpty());
     }
+
+    // Nothing at all on standard input.
+    const auto empty = folder.getChildFile ("empty");
+    empty.create();
+    const auto run = runRenderer (folder, { "-", "-o", "-" }, empty);
+    EXPECT_EQ (run.exitCode, 3);
+    EXPECT_TRUE (run.err.contains ("standard input is empty")) << run.err;
 }
 
 TEST_F (RenderTest, ALoudnessTargetRendersWhatItsChosenInputGainRendersOrWritesNothing)

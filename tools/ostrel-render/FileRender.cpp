@@ -224,6 +224,7 @@ RenderReport renderJob (const Options& options, const RenderJob& job, int slot, 
     report.sampleRate = rate;
     report.numChannels = numChannels;
     report.lengthSamples = source->getLength();
+    report.wrongHeaderLength = source->getWrongHeaderLength();
     report.blockSize = options.blockSize;
     report.latencySamples = result.latencySamples;
     report.ceilingDb = chosen->ceilingDb;

@@ -6,6 +6,7 @@
 #include <FLAC/stream_decoder.h>
 #include <vorbis/vorbisfile.h>
 
+#include <cstring>
 #include <limits>
 
 namespace
@@ -21,44 +22,177 @@ juce::String describeLength (juce::int64 frames, double sampleRate)
     return juce::String (frames) + " frames (" + time + ")";
 }
 
-/** WAV and AIFF keep their samples uncompressed in one data chunk: the frames that lie inside the
-    file are what mapping the claimed data section into memory gives, since the mapping is cut to
-    the file's size.
+/** What an uncompressed file's header says of its samples: where they start, how many frames it
+    gives, and where the sizes are written. Read here rather than by JUCE's readers, which need
+    sizes that a writer into a pipe cannot go back to fill in.
 */
-juce::int64 framesInPcmFile (const juce::File& file, juce::AudioFormat& format, const juce::AudioFormatReader& reader)
+struct PcmHeader
 {
-    if (std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped { format.createMemoryMappedReader (file) })
-        return mapped->mapEntireFile() ? mapped->getMappedSection().getEnd() : 0;
+    bool found = false; // a WAV or AIFF file with a data chunk
+    bool bigEndian = false;
+    juce::int64 fileSize = 0, containerSize = 0;
+    juce::int64 dataSizeAt = 0, dataSize = 0; // the data (WAV) or SSND (AIFF) chunk's size field
+    juce::int64 framesAt = -1, frames = 0;    // AIFF's frame count, in its COMM chunk
+    juce::int64 dataStart = 0;                // the first byte of the first sample
+    int bytesPerFrame = 0;
 
-    // Not mappable: whatever the header says, the file cannot hold more frames than its bytes.
-    const auto bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) ((reader.bitsPerSample + 7) / 8);
-    return bytesPerFrame > 0 ? juce::jmin (reader.lengthInSamples, file.getSize() / bytesPerFrame) : 0;
-}
-
-/** Whether an AIFF file has a sound data chunk. JUCE's reader accepts a file without one and
-    then reads from an undefined position.
-*/
-bool aiffHasSoundData (const juce::File& file)
-{
-    juce::FileInputStream in (file);
-
-    if (in.failedToOpen() || in.readIntBigEndian() != (int) juce::ByteOrder::bigEndianInt ("FORM"))
-        return false;
-
-    in.setPosition (12);
-
-    while (in.getPosition() + 8 <= in.getTotalLength())
+    /** The frames the header gives, as JUCE's readers take them. */
+    juce::int64 claimedFrames() const
     {
-        const auto id = in.readIntBigEndian();
-        const auto size = (juce::int64) (juce::uint32) in.readIntBigEndian();
+        if (bytesPerFrame <= 0)
+            return 0;
 
-        if (id == (int) juce::ByteOrder::bigEndianInt ("SSND"))
-            return true;
-
-        in.setPosition (in.getPosition() + size + (size & 1));
+        const auto inData = dataSize / bytesPerFrame;
+        return framesAt >= 0 ? juce::jmin (frames, inData) : inData;
     }
 
-    return false;
+    juce::int64 framesInFile() const
+    {
+        return bytesPerFrame > 0 ? juce::jmax ((juce::int64) 0, fileSize - dataStart) / bytesPerFrame : 0;
+    }
+
+    /** Sizes that are unknown (written as 0 or as the largest value) or larger than the data
+        that follows: the file is then read to the end of its data.
+    */
+    bool lengthIsWrong() const
+    {
+        const auto claimed = claimedFrames(), held = framesInFile();
+        return held > 0 && (claimed > held || claimed == 0);
+    }
+
+    /** A container size that ends before the data, or that JUCE's AIFF reader, which takes it as
+        signed, reads as negative: the reader would not find the samples.
+    */
+    bool containerIsWrong() const { return containerSize + 8 < dataStart || (bigEndian && containerSize > 0x7fffffff); }
+};
+
+PcmHeader readPcmHeader (const juce::File& file)
+{
+    PcmHeader header;
+    juce::FileInputStream in (file);
+
+    if (in.failedToOpen())
+        return header;
+
+    header.fileSize = in.getTotalLength();
+    const auto container = in.readInt();
+    header.bigEndian = container == (int) juce::ByteOrder::littleEndianInt ("FORM");
+    header.containerSize = (juce::uint32) (header.bigEndian ? in.readIntBigEndian() : in.readInt());
+    const auto type = in.readInt();
+
+    if (header.bigEndian ? type != (int) juce::ByteOrder::littleEndianInt ("AIFF")
+                               && type != (int) juce::ByteOrder::littleEndianInt ("AIFC")
+                         : container != (int) juce::ByteOrder::littleEndianInt ("RIFF")
+                               || type != (int) juce::ByteOrder::littleEndianInt ("WAVE"))
+        return header;
+
+    const auto chunk = [&header] (const char* name) { return (int) juce::ByteOrder::littleEndianInt (name); };
+    int channels = 0, bits = 0;
+
+    for (juce::int64 at = 12; at + 8 <= header.fileSize; in.setPosition (at))
+    {
+        const auto id = in.readInt();
+        const auto size = (juce::int64) (juce::uint32) (header.bigEndian ? in.readIntBigEndian() : in.readInt());
+
+        if (id == chunk ("fmt ") && ! header.bigEndian)
+        {
+            in.skipNextBytes (2);
+            channels = (juce::uint16) in.readShort();
+            in.skipNextBytes (10);
+            bits = (juce::uint16) in.readShort();
+        }
+        else if (id == chunk ("COMM") && header.bigEndian)
+        {
+            channels = (juce::uint16) in.readShortBigEndian();
+            header.framesAt = at + 10;
+            header.frames = (juce::uint32) in.readIntBigEndian();
+            bits = (juce::uint16) in.readShortBigEndian();
+        }
+        else if (id == chunk (header.bigEndian ? "SSND" : "data"))
+        {
+            header.dataSizeAt = at + 4;
+            header.dataSize = size;
+            header.dataStart = at + 8 + (header.bigEndian ? 8 + (juce::int64) (juce::uint32) in.readIntBigEndian() : 0);
+            header.bytesPerFrame = channels * bits / 8; // as JUCE's readers count them
+            header.found = true;
+            return header;
+        }
+
+        at += 8 + size + (size & 1);
+    }
+
+    return header;
+}
+
+/** A file read with its first bytes, the header, replaced. */
+class PatchedHeaderStream : public juce::InputStream
+{
+public:
+    PatchedHeaderStream (const juce::File& file, juce::MemoryBlock newHeader) :
+        in (file), header (std::move (newHeader))
+    {
+    }
+
+    juce::int64 getTotalLength() override { return in.getTotalLength(); }
+    bool isExhausted() override { return in.isExhausted(); }
+    juce::int64 getPosition() override { return in.getPosition(); }
+    bool setPosition (juce::int64 position) override { return in.setPosition (position); }
+
+    int read (void* dest, int numBytes) override
+    {
+        const auto at = in.getPosition();
+        const int got = in.read (dest, numBytes);
+        const auto inHeader = juce::jmin ((juce::int64) got, (juce::int64) header.getSize() - at);
+
+        if (inHeader > 0)
+            std::memcpy (dest, header.begin() + at, (size_t) inHeader);
+
+        return got;
+    }
+
+private:
+    juce::FileInputStream in;
+    juce::MemoryBlock header;
+};
+
+/** A reader for a WAV or AIFF file whose header gives wrong sizes, that sees the sizes of the
+    data the file really holds.
+*/
+juce::AudioFormatReader* createRepairedReader (const juce::File& file, const PcmHeader& h)
+{
+    juce::MemoryBlock bytes;
+    {
+        juce::FileInputStream in (file);
+        in.readIntoMemoryBlock (bytes, (juce::int64) h.dataStart);
+    }
+
+    if ((juce::int64) bytes.getSize() != h.dataStart)
+        return nullptr;
+
+    const auto put = [&] (juce::int64 at, juce::int64 value)
+    {
+        for (int i = 0; i < 4; ++i)
+            bytes[(size_t) (at + (h.bigEndian ? 3 - i : i))] = (char) (juce::uint8) (value >> (8 * i));
+    };
+
+    if (h.containerIsWrong())
+        put (4, h.fileSize - 8);
+
+    if (h.lengthIsWrong())
+    {
+        const auto frames = h.framesInFile();
+        put (h.dataSizeAt, frames * h.bytesPerFrame + (h.dataStart - h.dataSizeAt - 4));
+
+        if (h.framesAt >= 0)
+            put (h.framesAt, frames);
+    }
+
+    auto stream = std::make_unique<PatchedHeaderStream> (file, std::move (bytes));
+
+    if (h.bigEndian)
+        return juce::AiffAudioFormat().createReaderFor (stream.release(), true);
+
+    return juce::WavAudioFormat().createReaderFor (stream.release(), true);
 }
 
 /** Decodes a FLAC file to its end (or to the claimed length) and counts the frames it gives. */
@@ -119,9 +253,12 @@ juce::int64 framesInOggVorbisFile (const juce::File& file, juce::int64 claimed)
     ov_clear (&vorbis);
     return frames;
 }
-} // namespace
 
-juce::int64 InputSource::framesHeldByFile (const juce::File& file, juce::AudioFormatReader& fileReader)
+/** How many sample frames a file's audio data really holds, found without trusting the length its
+    header gives: at most the header's length (JUCE's readers stop there), less when the data ends
+    sooner. -1 when the format is not one of the four read here.
+*/
+juce::int64 framesHeldByFile (const juce::File& file, juce::AudioFormatReader& fileReader, const PcmHeader& header)
 {
     const auto claimed = fileReader.lengthInSamples;
     const auto formatName = fileReader.getFormatName();
@@ -132,20 +269,12 @@ juce::int64 InputSource::framesHeldByFile (const juce::File& file, juce::AudioFo
     if (formatName == juce::OggVorbisAudioFormat().getFormatName())
         return framesInOggVorbisFile (file, claimed);
 
-    if (formatName == juce::WavAudioFormat().getFormatName())
-    {
-        juce::WavAudioFormat wav;
-        return framesInPcmFile (file, wav, fileReader);
-    }
-
-    if (formatName == juce::AiffAudioFormat().getFormatName())
-    {
-        juce::AiffAudioFormat aiff;
-        return aiffHasSoundData (file) ? framesInPcmFile (file, aiff, fileReader) : 0;
-    }
+    if (formatName == juce::WavAudioFormat().getFormatName() || formatName == juce::AiffAudioFormat().getFormatName())
+        return header.found ? juce::jmin (claimed, header.framesInFile()) : 0;
 
     return -1;
 }
+} // namespace
 
 InputSource::InputSource (const juce::File& file, const juce::String& name) :
     description (name.isNotEmpty() ? name : file.getFullPathName())
@@ -166,7 +295,18 @@ InputSource::InputSource (const juce::File& file, const juce::String& name) :
     }
 
     formats.registerBasicFormats();
-    reader.reset (formats.createReaderFor (file));
+
+    const auto header = readPcmHeader (file);
+
+    if (header.found && (header.lengthIsWrong() || header.containerIsWrong()))
+    {
+        reader.reset (createRepairedReader (file, header));
+        wrongHeaderLength = header.lengthIsWrong() ? header.claimedFrames() : -1;
+    }
+    else
+    {
+        reader.reset (formats.createReaderFor (file));
+    }
 
     if (reader == nullptr)
         fail ("unknown or unsupported audio format: " + path + " (WAV, AIFF, FLAC and Ogg Vorbis are read)");
@@ -193,7 +333,7 @@ InputSource::InputSource (const juce::File& file, const juce::String& name) :
     if (! (sampleRate >= 1000.0 && sampleRate <= 768000.0))
         fail ("the input's sample rate of " + juce::String (sampleRate) + " Hz is not one that audio uses: " + path);
 
-    const auto framesHeld = framesHeldByFile (file, *reader);
+    const auto framesHeld = framesHeldByFile (file, *reader, header);
 
     if (framesHeld >= 0 && framesHeld < length)
         fail ("the input is damaged: its header claims " + describeLength (length, sampleRate)

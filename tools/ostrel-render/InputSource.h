@@ -6,10 +6,10 @@
 
 /** Where the samples come from: a sound file read through JUCE's formats, or the built-in demo.
 
-    A file's header may claim more audio than the file holds (a damaged or cut-off file). Such a
-    file is refused when it is opened, so a render never produces more samples than the input
-    really has: for WAV and AIFF the claimed length is checked against the file's size, for FLAC
-    and Ogg Vorbis against the samples that decoding the whole file gives.
+    A WAV or AIFF file whose header gives its length as unknown or as more than its data holds (as
+    a writer into a pipe leaves it, or a cut-off file) is read to the end of its data. A FLAC or
+    Ogg Vorbis file that claims more audio than decoding it gives is damaged and refused when it
+    is opened, so a render never produces more samples than the input really has.
 */
 class InputSource
 {
@@ -39,11 +39,10 @@ public:
     */
     void read (juce::AudioBuffer<float>& dest, juce::int64 start, int numSamples);
 
-    /** How many sample frames a file's audio data really holds, found without trusting the
-        length its header gives: at most the header's length (JUCE's readers stop there), less
-        when the data ends sooner. -1 when the format is not one of the four read here.
+    /** The length a WAV or AIFF file's header gave when it was wrong (unknown, or more than the
+        data holds), or -1 when the header was right.
     */
-    static juce::int64 framesHeldByFile (const juce::File& file, juce::AudioFormatReader& reader);
+    juce::int64 getWrongHeaderLength() const noexcept { return wrongHeaderLength; }
 
 private:
     juce::AudioFormatManager formats;
@@ -52,5 +51,6 @@ private:
     int numChannels = 0;
     double sampleRate = 0.0;
     juce::int64 length = 0;
+    juce::int64 wrongHeaderLength = -1;
     juce::String description;
 };

@@ -45,6 +45,9 @@ juce::String formatText (const RenderReport& r)
          << (r.numChannels == 1 ? " channel, " : " channels, ") << number (r.seconds(), 2) << " s, blocks of "
          << r.blockSize << ", latency " << r.latencySamples << " samples, ceiling " << number (r.ceilingDb, 2)
          << (r.truePeak ? " dBTP\n" : " dBFS\n");
+    if (r.wrongHeaderLength >= 0)
+        text << "  the input's header gives a wrong length (" << juce::String (r.wrongHeaderLength)
+             << " frames): read to the end of its data\n";
     if (! std::isnan (r.targetLufs))
         text << "  target " << number (r.targetLufs, 1) << " LUFS: INPUT " << number (r.targetGainDb, 2, true)
              << " dB, found in " << r.targetPasses << (r.targetPasses == 1 ? " pass\n" : " passes\n");
@@ -81,6 +84,11 @@ juce::String formatJson (const RenderReport& r)
     object->setProperty ("clippedSamples", (juce::int64) r.clippedSamples);
     object->setProperty ("ceilingMode", r.truePeak ? "truePeak" : "samplePeak");
     object->setProperty ("truePeakMarginDb", jsonNumber (r.truePeakMarginDb()));
+    object->setProperty ("inputHeaderLengthWrong", r.wrongHeaderLength >= 0);
+
+    if (r.wrongHeaderLength >= 0)
+        object->setProperty ("inputHeaderFrames", (juce::int64) r.wrongHeaderLength);
+
     object->setProperty ("input", jsonFigures (r.in));
     object->setProperty ("output", jsonFigures (r.out));
     object->setProperty ("loudnessGainLu", jsonNumber (r.loudnessGainLu()));

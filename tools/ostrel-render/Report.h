@@ -17,9 +17,10 @@ struct RenderReport
     int blockSize = 0;
     int latencySamples = 0;
     double ceilingDb = 0.0;
-    int bits = 24;                  // of the output; 32 is float
-    juce::int64 clippedSamples = 0; // clipped by the conversion to integer samples
-    bool truePeak = false;          // the ceiling holds in true peak
+    int bits = 24;                      // of the output; 32 is float
+    juce::int64 clippedSamples = 0;     // clipped by the conversion to integer samples
+    bool truePeak = false;              // the ceiling holds in true peak
+    juce::int64 wrongHeaderLength = -1; // the input's length as its header gave it wrongly; -1: right
     LoudnessFigures in, out;
     double targetLufs = std::numeric_limits<double>::quiet_NaN(); // NaN: rendered without a target
     double targetGainDb = 0.0;                                    // the input gain the search chose

@@ -24,11 +24,13 @@ std::unique_ptr<juce::TemporaryFile> copyStandardInput()
         stopIfAsked();
     }
 
-    auto* bytes = static_cast<juce::uint8*> (data.getData());
-    const auto size = data.getSize();
-    const auto tagAt = [&] (size_t offset, const char* tag)
-    { return offset + 4 <= size && std::memcmp (bytes + offset, tag, 4) == 0; };
+    if (data.isEmpty())
+        fail (ExitCode::input, "standard input is empty");
 
+    const auto tagAt = [&data] (size_t offset, const char* tag)
+    { return offset + 4 <= data.getSize() && std::memcmp (data.begin() + offset, tag, 4) == 0; };
+
+    // The extension only picks the reader tried first.
     auto extension = ".wav";
 
     if (tagAt (0, "fLaC"))
@@ -37,31 +39,6 @@ std::unique_ptr<juce::TemporaryFile> copyStandardInput()
         extension = ".aiff";
     else if (tagAt (0, "OggS"))
         extension = ".ogg";
-    else if (tagAt (0, "RIFF") && tagAt (8, "WAVE"))
-    {
-        const auto putSize = [&] (size_t offset, size_t value)
-        {
-            for (int i = 0; i < 4; ++i)
-                bytes[offset + (size_t) i] = (juce::uint8) (value >> (8 * i));
-        };
-
-        putSize (4, size - 8);
-
-        for (size_t offset = 12; offset + 8 <= size;)
-        {
-            const auto chunkSize = (size_t) juce::ByteOrder::littleEndianInt (bytes + offset + 4);
-
-            if (tagAt (offset, "data"))
-            {
-                if (chunkSize == 0 || chunkSize > size - offset - 8)
-                    putSize (offset + 4, size - offset - 8);
-
-                break;
-            }
-
-            offset += 8 + chunkSize + (chunkSize & 1);
-        }
-    }
 
     auto copy = std::make_unique<juce::TemporaryFile> (extension);
 

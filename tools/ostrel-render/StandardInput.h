@@ -5,6 +5,7 @@
 #include <memory>
 
 /** Copies standard input to a hidden temporary file, so that it is checked and read like any
-    file. A WAV stream whose writer could not go back to fill in its sizes (a pipe) gets them.
+    file, a stream whose writer could not go back to fill in its sizes included. Throws
+    RenderFailure (ExitCode::input) when standard input is empty.
 */
 std::unique_ptr<juce::TemporaryFile> copyStandardInput();
