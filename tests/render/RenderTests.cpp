@@ -758,6 +758,63 @@ TEST_F (RenderTest, AnInterruptedRenderRemovesItsTemporaryFileAndExitsWithTheSig
     }
 }
 
+TEST_F (RenderTest, TheHiddenTemporaryThatSigkillLeavesIsDeletedByTheNextRenderIntoItsFolder)
+{
+    // SIGKILL cannot be caught: the hidden temporary output stays behind. The next render into the
+    // folder deletes it, and keeps temporaries whose process still runs and files not its own.
+    const double rate = 48000.0;
+    const auto input = folder.getChildFile ("long.wav");
+    {
+        juce::AudioBuffer<float> audio (1, (int) (60 * rate));
+        juce::Random random (5);
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            audio.setSample (0, i, 0.01f * (random.nextFloat() - 0.5f));
+        writeFloatWav (input, audio, rate);
+    }
+
+    const auto outputs = folder.getChildFile ("out");
+    ASSERT_TRUE (outputs.createDirectory());
+    const auto hiddenFiles = [&]
+    {
+        juce::StringArray names;
+        for (const auto& f : outputs.findChildFiles (juce::File::findFiles, false, ".*"))
+            names.add (f.getFileName());
+        names.sort (false);
+        return names;
+    };
+
+    const auto pid =
+        startRenderer (folder, { input.getFullPathName(), "-o", outputs.getChildFile ("a.wav").getFullPathName(),
+                                 "--set", "oversampling=3", "--block", "32" });
+    ASSERT_GT (pid, 0);
+
+    for (int tries = 0; tries < 600 && hiddenFiles().isEmpty(); ++tries)
+        juce::Thread::sleep (50);
+
+    kill (pid, SIGKILL);
+    finishRenderer (folder, pid);
+    const auto left = hiddenFiles();
+    ASSERT_EQ (left.size(), 1) << "the killed render left no temporary";
+    EXPECT_TRUE (left[0].startsWith (".a.ostrel-render-" + juce::String (pid) + "-")) << left[0];
+
+    // A temporary of this (running) process, and hidden files that are no temporaries of ours.
+    const juce::StringArray kept { ".b.ostrel-render-" + juce::String (getpid()) + "-1a2b3c4d.wav", ".notes.txt",
+                                   ".c.ostrel-render-" + juce::String (pid) + "-not-hex.wav" };
+    for (const auto& name : kept)
+        ASSERT_TRUE (outputs.getChildFile (name).replaceWithText ("keep"));
+
+    const auto shortInput = folder.getChildFile ("short.wav");
+    writeFloatWav (shortInput, testSignal (1, 4800, rate), rate);
+    const auto run =
+        runRenderer (folder, { shortInput.getFullPathName(), "-o", outputs.getChildFile ("d.wav").getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+
+    auto expected = kept;
+    expected.sort (false);
+    EXPECT_EQ (hiddenFiles(), expected);
+    EXPECT_TRUE (outputs.getChildFile ("d.wav").existsAsFile());
+}
+
 TEST_F (RenderTest, EveryOutputFormatHoldsTheSameSamples)
 {
     const double rate = 44100.0;

@@ -146,7 +146,7 @@ RenderReport renderJob (const Options& options, const RenderJob& job, int slot, 
     }
     else
     {
-        temporary = std::make_unique<juce::TemporaryFile> (job.target, juce::TemporaryFile::useHiddenFile);
+        temporary = createHiddenTemporary (job.target);
         registration = std::make_unique<RegisteredTemporary> (slot, temporary->getFile());
         auto file = temporary->getFile().createOutputStream();
 

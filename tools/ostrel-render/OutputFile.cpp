@@ -1,7 +1,19 @@
 #include "OutputFile.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
+
+#if JUCE_WINDOWS
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <signal.h>
+#include <unistd.h>
+#endif
 
 std::unique_ptr<juce::AudioFormat> formatFor (const juce::File& file)
 {
@@ -44,6 +56,81 @@ void checkOutputTarget (const Options& options, const RenderJob& job)
 
     if (target.exists())
         fail (ExitCode::output, "the output exists: " + path + " (give -y to replace it)");
+}
+
+namespace
+{
+/** What marks a hidden temporary of this program, between the target's name and the process id. */
+constexpr const char* temporaryMark = ".ostrel-render-";
+
+juce::uint32 currentProcessId()
+{
+#if JUCE_WINDOWS
+    return (juce::uint32) GetCurrentProcessId();
+#else
+    return (juce::uint32) getpid();
+#endif
+}
+
+/** False only when the system says that no process has this id; a process of another user, or
+    one the check cannot see, counts as running.
+*/
+bool processIsRunning (juce::uint32 processId)
+{
+#if JUCE_WINDOWS
+    if (auto* process = OpenProcess (PROCESS_QUERY_LIMITED_INFORMATION, FALSE, (DWORD) processId))
+    {
+        DWORD exitCode = 0;
+        const bool running = ! GetExitCodeProcess (process, &exitCode) || exitCode == STILL_ACTIVE;
+        CloseHandle (process);
+        return running;
+    }
+
+    return GetLastError() != ERROR_INVALID_PARAMETER;
+#else
+    return ! (kill ((pid_t) processId, 0) != 0 && errno == ESRCH);
+#endif
+}
+
+/** The process id in the name of a hidden temporary of this program ("." NAME ".ostrel-render-"
+    PID "-" HEX EXTENSION), or 0 when the name is not one.
+*/
+juce::uint32 temporaryOwner (const juce::File& file)
+{
+    const auto name = file.getFileNameWithoutExtension();
+    const auto mark = name.lastIndexOf (temporaryMark);
+
+    if (! name.startsWith (".") || mark < 1)
+        return 0;
+
+    const auto rest = name.substring (mark + (int) std::strlen (temporaryMark));
+    const auto id = rest.upToFirstOccurrenceOf ("-", false, false);
+    const auto hex = rest.fromFirstOccurrenceOf ("-", false, false);
+
+    if (id.isEmpty() || ! id.containsOnly ("0123456789") || id.length() > 10 || hex.isEmpty()
+        || ! hex.containsOnly ("0123456789abcdef"))
+        return 0;
+
+    return (juce::uint32) id.getLargeIntValue();
+}
+} // namespace
+
+std::unique_ptr<juce::TemporaryFile> createHiddenTemporary (const juce::File& target)
+{
+    const auto folder = target.getParentDirectory();
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
+    {
+        const auto owner = temporaryOwner (entry.getFile());
+
+        if (owner != 0 && owner != currentProcessId() && ! processIsRunning (owner))
+            entry.getFile().deleteFile();
+    }
+
+    const auto name = "." + target.getFileNameWithoutExtension() + temporaryMark + juce::String (currentProcessId())
+                      + "-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt());
+    return std::make_unique<juce::TemporaryFile> (
+        target, folder.getNonexistentChildFile (name, target.getFileExtension(), false));
 }
 
 namespace

@@ -17,6 +17,13 @@ std::unique_ptr<juce::AudioFormat> formatFor (const juce::File& file);
 /** Checks the output before any work is done, so a bad target fails at once. */
 void checkOutputTarget (const Options& options, const RenderJob& job);
 
+/** A hidden temporary file in the target's folder, to be renamed over the target when it is
+    finished. Its name carries the process id, so that a later render can tell the temporaries
+    that a killed run left (SIGKILL cannot be caught) from those being written: before making one,
+    this deletes the temporaries in the folder whose process is no longer running.
+*/
+std::unique_ptr<juce::TemporaryFile> createHiddenTemporary (const juce::File& target);
+
 /** The output file's stream, handed to the format writer, which deletes it when it finishes the
     file. Only JUCE's WAV writer can be flushed on request, and no writer reports a failure of its
     last writes, so this stream notes every failure, the final flush included, in a flag that the

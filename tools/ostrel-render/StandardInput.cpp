@@ -1,6 +1,7 @@
 #include "StandardInput.h"
 
 #include "Interruption.h"
+#include "OutputFile.h"
 
 #if JUCE_WINDOWS
 #include <fcntl.h>
@@ -40,7 +41,9 @@ std::unique_ptr<juce::TemporaryFile> copyStandardInput()
     else if (tagAt (0, "OggS"))
         extension = ".ogg";
 
-    auto copy = std::make_unique<juce::TemporaryFile> (extension);
+    // Named as the hidden outputs are, so that a copy left by a killed run is deleted by the next.
+    auto copy = createHiddenTemporary (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                           .getChildFile (juce::String ("standard-input") + extension));
 
     if (! copy->getFile().replaceWithData (data.getData(), data.getSize()))
         fail (ExitCode::input, "cannot keep standard input in " + copy->getFile().getFullPathName());
