@@ -23,6 +23,7 @@ mkdir -p docs/manual
 xvfb-run -a -s "-screen 0 1920x1080x24" "$snapshot" --editor --open menu docs/manual/preset-menu.png
 xvfb-run -a -s "-screen 0 1920x1080x24" "$snapshot" --editor --open settings docs/manual/settings-menu.png
 
+# The report names its output by its full path; the temporary folder is left out, as the manual says.
 (cd "$work" && "$renderer" --preset "Punchy Drums" -o demo.wav) | sed "s|$work/||" > "$work/report"
 awk -v report="$work/report" '
     /^<!-- \/example-report -->$/ { skipping = 0 }

@@ -1201,22 +1201,29 @@ juce::File withHeaderSizes (const juce::File& file, const juce::File& copy, juce
     return copy;
 }
 
-TEST_F (RenderTest, AStreamWithoutItsSizesIsReadToItsEndFromStandardInputAndAsAFileAndTheReportSaysSo)
+TEST_F (RenderTest, EveryFormatAndAStreamWithoutItsSizesIsReadFromStandardInputAndAsAFileAndTheReportSaysSo)
 {
     const double rate = 44100.0;
-    const auto wav = folder.getChildFile ("in.wav"), aiff = folder.getChildFile ("in.aiff");
+    const auto wav = folder.getChildFile ("in.wav"), aiff = folder.getChildFile ("in.aiff"),
+               ogg = folder.getChildFile ("in.ogg"), flac = folder.getChildFile ("in.flac");
     writeFloatWav (wav, testSignal (2, 20000, rate), rate);
+
+    juce::AiffAudioFormat aiffFormat;
+    juce::OggVorbisAudioFormat oggFormat;
+    juce::FlacAudioFormat flacFormat;
+    for (auto [file, format] : { std::pair<juce::File, juce::AudioFormat*> { aiff, &aiffFormat },
+                                 { ogg, &oggFormat },
+                                 { flac, &flacFormat } })
     {
-        juce::AiffAudioFormat format;
         std::unique_ptr<juce::AudioFormatWriter> writer (
-            format.createWriterFor (aiff.createOutputStream().release(), rate, 2, 24, {}, 0));
+            format->createWriterFor (file.createOutputStream().release(), rate, 2, file == ogg ? 16 : 24, {}, 0));
         ASSERT_NE (writer, nullptr);
         const auto audio = testSignal (2, 20000, rate);
         ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
     }
 
     // What each intact file renders to.
-    for (const auto& input : { wav, aiff })
+    for (const auto& input : { wav, aiff, ogg, flac })
         ASSERT_EQ (runRenderer (folder, { input.getFullPathName(), "-o",
                                           folder.getChildFile (input.getFileName() + ".out.wav").getFullPathName(),
                                           "--preset", "Clean Loudness" })
@@ -1233,6 +1240,9 @@ TEST_F (RenderTest, AStreamWithoutItsSizesIsReadToItsEndFromStandardInputAndAsAF
     // Sizes unknown (0xffffffff), left at 0, or larger than the data (as a pipe from sox gives).
     const Case cases[] = {
         { wav, wav, true, "" },
+        { aiff, aiff, true, "" },
+        { ogg, ogg, true, "" },
+        { flac, flac, true, "" },
         { wav, withHeaderSizes (wav, folder.getChildFile ("unknown.wav"), 0xffffffff), true, "536870911 frames" },
         { wav, withHeaderSizes (wav, folder.getChildFile ("unknown.wav"), 0xffffffff), false, "536870911 frames" },
         { wav, withHeaderSizes (wav, folder.getChildFile ("zero.wav"), 0), true, "0 frames" },
