@@ -1,8 +1,10 @@
 #include "Batch.h"
 
 #include "FileRender.h"
+#include "Jobs.h"
 #include "ProgressBar.h"
 #include "Report.h"
+#include "Usage.h"
 
 #include <unistd.h>
 
@@ -15,8 +17,6 @@
 
 namespace
 {
-const juce::String helpHint = "try 'ostrel-render --help'";
-
 /** What became of one file. */
 struct JobResult
 {
@@ -61,8 +61,6 @@ juce::String summaryTable (const std::vector<RenderJob>& jobs, const std::vector
     return text;
 }
 } // namespace
-
-juce::String errorLine (const juce::String& message) { return "ostrel-render: error: " + message + "; " + helpHint; }
 
 int renderBatch (const Options& options)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Jobs.h"
 #include "Options.h"
 #include "ProgressBar.h"
 #include "Report.h"
