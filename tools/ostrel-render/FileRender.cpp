@@ -96,7 +96,7 @@ void FileRender::meetLoudnessTarget()
         return;
 
     const auto level = [] (double lufs) { return std::isfinite (lufs) ? juce::String (lufs, 2) : "-inf"; };
-    const auto atLimit = search.closestGainDb >= 24.0 || search.closestGainDb <= -24.0;
+    const auto atLimit = search.closestGainDb >= target.maxGainDb || search.closestGainDb <= target.minGainDb;
     fail (ExitCode::unreachable,
           "the target of " + juce::String (options.targetLufs, 1) + " LUFS cannot be reached: "
               + (atLimit ? juce::String (search.closestLufs < options.targetLufs ? "the loudest" : "the quietest")
