@@ -11,8 +11,9 @@ find_package (GTest REQUIRED)
 # it all: under Wine a process per test case would mostly measure Wine's start-up.
 add_executable (ostrel_tests ${ostrel_unit_test_sources} lv2/Lv2TurtleTests.cpp)
 
-target_link_libraries (ostrel_tests PRIVATE ostrel_shared GTest::gtest PkgConfig::OSTREL_CODECS ostrel_lv2_turtle_lib)
-target_include_directories (ostrel_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tools/ostrel-render)
+target_link_libraries (ostrel_tests PRIVATE ostrel_render_core ostrel_shared GTest::gtest PkgConfig::OSTREL_CODECS
+                                           ostrel_lv2_turtle_lib)
+target_include_directories (ostrel_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 ostrel_target_warnings (ostrel_tests)
 add_test (NAME ostrel_tests COMMAND ostrel_tests)
 

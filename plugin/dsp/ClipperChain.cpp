@@ -459,7 +459,7 @@ void ClipperChain::reset() noexcept
 void ClipperChain::sanitiseInPlace (float* data, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
-        data[i] = std::abs (data[i]) <= largestInputMagnitude ? data[i] : 0.0f;
+        data[i] = isAudio (data[i]) ? data[i] : 0.0f;
 }
 
 ClipperChain::Measures ClipperChain::process (float* const* channels, int numChannels, int numSamples, int clipMode,

@@ -7,6 +7,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -71,7 +72,10 @@ public:
     */
     static constexpr float largestInputMagnitude = 1.0e6f;
 
-    /** Replaces the samples that are not audio (see largestInputMagnitude) with 0. */
+    /** False for the samples that are not audio: NaN, infinity and beyond ±largestInputMagnitude. */
+    static bool isAudio (float sample) noexcept { return std::abs (sample) <= largestInputMagnitude; }
+
+    /** Replaces the samples that are not audio (see isAudio) with 0. */
     static void sanitiseInPlace (float* data, int n) noexcept;
 
     /** Builds the three oversamplers, designs the filters for the sample rate and sizes every

@@ -1,7 +1,7 @@
 // The renderer's input files (tools/ostrel-render/InputSource): intact files of the four formats
 // open with their real length; damaged ones are refused or give no more samples than they hold.
 #include "InputSource.h"
-#include "Options.h"
+#include "RenderFailure.h"
 
 #include <gtest/gtest.h>
 

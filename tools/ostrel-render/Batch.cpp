@@ -1,13 +1,16 @@
 #include "Batch.h"
 
 #include "FileRender.h"
+#include "Jobs.h"
 #include "ProgressBar.h"
 #include "Report.h"
+#include "Usage.h"
 
 #include <unistd.h>
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <thread>
@@ -15,14 +18,13 @@
 
 namespace
 {
-const juce::String helpHint = "try 'ostrel-render --help'";
-
 /** What became of one file. */
 struct JobResult
 {
     int exitCode = ExitCode::ok;
     juce::String error;
     RenderReport report;
+    juce::StringArray warnings;
     bool rendered = false;
 };
 
@@ -60,92 +62,88 @@ juce::String summaryTable (const std::vector<RenderJob>& jobs, const std::vector
 
     return text;
 }
-} // namespace
 
-juce::String errorLine (const juce::String& message) { return "ostrel-render: error: " + message + "; " + helpHint; }
-
-int renderBatch (const Options& options)
+/** Renders one file; a failure becomes its result. */
+JobResult renderFile (const Options& options, const RenderJob& job, int slot, ProgressBar& bar, size_t index)
 {
-    const auto jobs = planJobs (options);
-    const bool several = jobs.size() > 1;
-    // With the audio on standard output, everything else goes to standard error.
-    auto& reportStream = options.toStandardOutput() ? std::cerr : std::cout;
+    JobResult result;
 
-    ProgressBar bar (isatty (STDERR_FILENO) != 0, jobs);
-    std::vector<JobResult> results (jobs.size());
-    std::mutex printing;
-
-    const auto renderAt = [&] (size_t index, int slot)
+    try
     {
-        auto& result = results[index];
-        const auto& job = jobs[index];
-        juce::StringArray warnings;
+        FileRender render (options, job, slot, [&bar, index] (double fraction) { bar.show (index, fraction); });
+        result.report = render.run();
+        result.rendered = true;
+        result.warnings = warningsFor (result.report);
+    }
+    catch (const RenderFailure& failure)
+    {
+        result.exitCode = failure.exitCode;
+        result.error = failure.message;
+    }
+    catch (const std::exception& e)
+    {
+        result.exitCode = ExitCode::processing;
+        result.error = juce::String ("the render failed: ") + e.what();
+    }
 
-        try
-        {
-            result.report = renderJob (options, job, slot, bar, index, warnings);
-            result.rendered = true;
-        }
-        catch (const RenderFailure& failure)
-        {
-            result.exitCode = failure.exitCode;
-            result.error = failure.message;
-        }
-        catch (const std::exception& e)
-        {
-            result.exitCode = ExitCode::processing;
-            result.error = juce::String ("the render failed: ") + e.what();
-        }
+    return result;
+}
 
-        bar.printAbove (
-            [&]
-            {
-                const std::lock_guard<std::mutex> lock (printing);
+/** One file's report (unless the reports are JSON), warnings and error, as it finishes. */
+void printFinished (const Options& options, const RenderJob& job, const JobResult& result, bool several,
+                    std::ostream& reportStream)
+{
+    if (result.rendered && ! options.json)
+        reportStream << formatText (result.report) << std::flush;
 
-                if (result.rendered && ! options.json)
-                    reportStream << formatText (result.report) << std::flush;
+    const auto prefix = several ? job.inputArg + ": " : juce::String();
 
-                const auto prefix = several ? job.inputArg + ": " : juce::String();
+    for (const auto& warning : result.warnings)
+        std::cerr << "ostrel-render: warning: " << prefix << warning << "\n";
 
-                for (const auto& warning : warnings)
-                    std::cerr << "ostrel-render: warning: " << prefix << warning << "\n";
+    if (! result.rendered)
+        std::cerr << errorLine (prefix + result.error) << "\n";
 
-                if (! result.rendered)
-                    std::cerr << errorLine (prefix + result.error) << "\n";
+    std::cerr << std::flush;
+}
 
-                std::cerr << std::flush;
-            });
-    };
-
-    // A hosted bundle lives on the message thread, as it would in a host, so its files are
-    // rendered one after another there; the built-in processor renders each file on a thread.
-    const int threads = options.hasPlugin() ? 1 : juce::jmin (options.jobs, (int) jobs.size());
-
+/** Calls render (index, slot) for every file index below count: in turn on this thread, or on
+    the given number of worker threads, each with its own slot.
+*/
+void forEachFile (size_t count, int threads, const std::function<void (size_t, int)>& render)
+{
     if (threads <= 1)
     {
-        for (size_t i = 0; i < jobs.size(); ++i)
-            renderAt (i, 0);
-    }
-    else
-    {
-        std::atomic<size_t> next { 0 };
-        std::vector<std::thread> workers;
+        for (size_t i = 0; i < count; ++i)
+            render (i, 0);
 
-        for (int slot = 0; slot < threads; ++slot)
-            workers.emplace_back (
-                [&, slot]
-                {
-                    for (size_t i; (i = next++) < jobs.size();)
-                        renderAt (i, slot);
-                });
-
-        for (auto& worker : workers)
-            worker.join();
+        return;
     }
 
+    std::atomic<size_t> next { 0 };
+    std::vector<std::thread> workers;
+
+    for (int slot = 0; slot < threads; ++slot)
+        workers.emplace_back (
+            [&, slot]
+            {
+                for (size_t i; (i = next++) < count;)
+                    render (i, slot);
+            });
+
+    for (auto& worker : workers)
+        worker.join();
+}
+
+/** What follows the files' own reports: the JSON (an array for several files), or the summary
+    table for several files.
+*/
+void printClosing (const Options& options, const std::vector<RenderJob>& jobs, const std::vector<JobResult>& results,
+                   std::ostream& reportStream)
+{
     if (options.json)
     {
-        if (several)
+        if (jobs.size() > 1)
         {
             juce::String array = "[";
 
@@ -162,11 +160,42 @@ int renderBatch (const Options& options)
             reportStream << formatJson (results[0].report);
         }
     }
-    else if (several)
+    else if (jobs.size() > 1)
     {
         reportStream << summaryTable (jobs, results);
     }
+}
+} // namespace
 
+int renderBatch (const Options& options)
+{
+    const auto jobs = planJobs (options);
+    const bool several = jobs.size() > 1;
+    // With the audio on standard output, everything else goes to standard error.
+    auto& reportStream = options.toStandardOutput() ? std::cerr : std::cout;
+
+    ProgressBar bar (isatty (STDERR_FILENO) != 0, jobs);
+    std::vector<JobResult> results (jobs.size());
+    std::mutex printing;
+
+    // A hosted bundle lives on the message thread, as it would in a host, so its files are
+    // rendered one after another there; the built-in processor renders each file on a thread.
+    const int threads = options.hasPlugin() ? 1 : juce::jmin (options.jobs, (int) jobs.size());
+
+    forEachFile (jobs.size(), threads,
+                 [&] (size_t index, int slot)
+                 {
+                     results[index] = renderFile (options, jobs[index], slot, bar, index);
+
+                     bar.printAbove (
+                         [&]
+                         {
+                             const std::lock_guard<std::mutex> lock (printing);
+                             printFinished (options, jobs[index], results[index], several, reportStream);
+                         });
+                 });
+
+    printClosing (options, jobs, results, reportStream);
     reportStream << std::flush;
 
     int worst = ExitCode::ok;

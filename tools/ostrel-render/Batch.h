@@ -2,8 +2,6 @@
 
 #include "Options.h"
 
-#include <juce_core/juce_core.h>
-
 /** A run over all the files the options name: one at a time, or -j of them at once on worker
     threads; each file's report, warnings and error as it finishes, then the JSON array or the
     summary table for several files. A failed file does not stop the others.
@@ -11,6 +9,3 @@
 
 /** Renders every file and prints the reports; returns the highest of the files' exit statuses. */
 int renderBatch (const Options& options);
-
-/** A failure as it is printed on stderr, with the hint to the help. */
-juce::String errorLine (const juce::String& message);

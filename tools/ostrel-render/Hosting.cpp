@@ -155,9 +155,9 @@ void setHostedParameter (juce::AudioProcessorParameter& parameter, const Paramet
     else
         parameter.setValueNotifyingHost (parameter.getValueForText (setting.text));
 }
-} // namespace
 
-HostedProcessor loadBundle (const Options& options, int numChannels, double sampleRate)
+/** Loads the bundle's first plug-in, with the channel count in and out. */
+std::unique_ptr<juce::AudioPluginInstance> openBundle (const Options& options, int numChannels, double sampleRate)
 {
     const auto path = options.plugin.getFullPathName();
 
@@ -181,65 +181,90 @@ HostedProcessor loadBundle (const Options& options, int numChannels, double samp
         fail (ExitCode::plugin,
               instance->getName() + " does not accept " + juce::String (numChannels) + " channels in and out");
 
-    // A preset reaches the bundle as a host's saved session would: as the state the built-in
-    // processor has after loading it. The built-in processor also knows the parameters' IDs and
-    // ranges, which the bundle's parameters share under their host names.
-    OstrelAudioProcessor reference;
+    return instance;
+}
 
-    if (options.preset.isNotEmpty() || options.userPreset.isNotEmpty())
+/** Gives the bundle the state the built-in processor reference has after loading the preset, as
+    a host's saved session would.
+*/
+void loadPresetInto (juce::AudioPluginInstance& instance, const Options& options, OstrelAudioProcessor& reference)
+{
+    applyPreset (options, reference);
+    juce::MemoryBlock state;
+    reference.getStateInformation (state);
+
+    // The framework's VST3 hosting takes a host's saved state: the plug-in's own state, as its
+    // component stores it, inside a "VST3PluginState" element.
+    juce::XmlElement hostState ("VST3PluginState");
+    hostState.createNewChildElement ("IComponent")->addTextElement (state.toBase64Encoding());
+    juce::MemoryBlock wrapped;
+    juce::AudioProcessor::copyXmlToBinary (hostState, wrapped);
+    instance.setStateInformation (wrapped.getData(), (int) wrapped.getSize());
+}
+
+/** Applies one --set to the bundle's parameter of that name (or, for an ID of Ostrel's, of its
+    host name).
+*/
+void applyHostedSetting (juce::AudioPluginInstance& instance, const ParameterSetting& setting)
+{
+    juce::AudioProcessorParameter* match = nullptr;
+    juce::StringArray names;
+    const auto row = Parameters::indexOf (setting.id.toRawUTF8());
+    const auto hostName = row != Parameters::count ? juce::String (Parameters::table[row].name) : setting.id;
+
+    for (auto* parameter : instance.getParameters())
     {
-        applyPreset (options, reference);
-        juce::MemoryBlock state;
-        reference.getStateInformation (state);
+        const auto name = parameter->getName (256);
+        names.add (name);
 
-        // The framework's VST3 hosting takes a host's saved state: the plug-in's own state, as
-        // its component stores it, inside a "VST3PluginState" element.
-        juce::XmlElement hostState ("VST3PluginState");
-        hostState.createNewChildElement ("IComponent")->addTextElement (state.toBase64Encoding());
-        juce::MemoryBlock wrapped;
-        juce::AudioProcessor::copyXmlToBinary (hostState, wrapped);
-        instance->setStateInformation (wrapped.getData(), (int) wrapped.getSize());
+        if (match == nullptr && (name.equalsIgnoreCase (setting.id) || name.equalsIgnoreCase (hostName)))
+            match = parameter;
     }
 
-    for (const auto& setting : options.settings)
-    {
-        juce::AudioProcessorParameter* match = nullptr;
-        juce::StringArray names;
-        // A parameter ID of Ostrel's stands for its host name.
-        const auto row = Parameters::indexOf (setting.id.toRawUTF8());
-        const auto hostName = row != Parameters::count ? juce::String (Parameters::table[row].name) : setting.id;
+    if (match == nullptr)
+        fail (ExitCode::usage, "unknown parameter " + quoted (setting.id) + " for " + instance.getName()
+                                   + " (its parameters: " + names.joinIntoString (", ") + ")");
 
-        for (auto* parameter : instance->getParameters())
-        {
-            const auto name = parameter->getName (256);
-            names.add (name);
+    setHostedParameter (*match,
+                        row != Parameters::count ? resolveChoiceName (setting, Parameters::table[row]) : setting);
+}
 
-            if (match == nullptr && (name.equalsIgnoreCase (setting.id) || name.equalsIgnoreCase (hostName)))
-                match = parameter;
-        }
-
-        if (match == nullptr)
-            fail (ExitCode::usage, "unknown parameter " + quoted (setting.id) + " for " + instance->getName()
-                                       + " (its parameters: " + names.joinIntoString (", ") + ")");
-
-        setHostedParameter (*match,
-                            row != Parameters::count ? resolveChoiceName (setting, Parameters::table[row]) : setting);
-    }
-
-    const auto name = instance->getName() + " (" + path + ")";
-
-    // The report's ceiling, from the bundle's own parameters: the hard clip plus the master gain
-    // behind it, each converted from the bundle's normalised value with the built-in range.
+/** The report's ceiling, from the bundle's own parameters: the hard clip plus the master gain
+    behind it, each converted from the bundle's normalised value with the built-in range.
+*/
+double bundleCeilingDb (juce::AudioPluginInstance& instance, OstrelAudioProcessor& reference)
+{
     double ceilingDb = 0.0;
 
     for (const auto* id : { ParamIDs::ceiling, ParamIDs::master })
     {
         auto* own = reference.apvts.getParameter (id);
 
-        for (auto* parameter : instance->getParameters())
+        for (auto* parameter : instance.getParameters())
             if (parameter->getName (256) == own->getName (256))
                 ceilingDb += (double) own->convertFrom0to1 (parameter->getValue());
     }
+
+    return ceilingDb;
+}
+} // namespace
+
+HostedProcessor loadBundle (const Options& options, int numChannels, double sampleRate)
+{
+    auto instance = openBundle (options, numChannels, sampleRate);
+
+    // The built-in processor knows the presets and the parameters' IDs and ranges, which the
+    // bundle's parameters share under their host names.
+    OstrelAudioProcessor reference;
+
+    if (options.preset.isNotEmpty() || options.userPreset.isNotEmpty())
+        loadPresetInto (*instance, options, reference);
+
+    for (const auto& setting : options.settings)
+        applyHostedSetting (*instance, setting);
+
+    const auto name = instance->getName() + " (" + options.plugin.getFullPathName() + ")";
+    const double ceilingDb = bundleCeilingDb (*instance, reference);
 
     // The bundle's latency report travels through asynchronous messages on both sides of the
     // VST3 interface; a host's message thread would deliver them while audio runs.

@@ -25,6 +25,9 @@ static_assert (std::atomic<int>::is_always_lock_free, "the signal handler needs 
 
 TemporarySlot temporarySlots[maxJobs + 1];
 
+// The handler signal() takes; its declaration gives the C function the prototype compilers ask for.
+extern "C" void requestStop (int signalNumber);
+
 extern "C" void requestStop (int signalNumber)
 {
     // A second signal while the first is being handled (a hosted bundle stuck in a block, say)

@@ -1,6 +1,7 @@
 #include "Loudness.h"
 
-#include "Options.h"
+#include "RenderFailure.h"
+#include "dsp/ClipperChain.h"
 
 #include <cmath>
 #include <limits>
@@ -19,9 +20,9 @@ double finiteOrMinusInfinity (double value)
 }
 } // namespace
 
-void LoudnessMeter::StateDeleter::operator() (ebur128_state* s) const noexcept { ebur128_destroy (&s); }
+void FileLoudness::StateDeleter::operator() (ebur128_state* s) const noexcept { ebur128_destroy (&s); }
 
-LoudnessMeter::LoudnessMeter (int channels, double sampleRate, float ceilingGain) :
+FileLoudness::FileLoudness (int channels, double sampleRate, float ceilingGain) :
     state (ebur128_init ((unsigned) channels, (unsigned long) std::lround (sampleRate),
                          EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK)),
     numChannels (channels), threshold ((float) (ceilingGain * std::pow (10.0, -ceilingToleranceDb / 20.0)))
@@ -31,9 +32,9 @@ LoudnessMeter::LoudnessMeter (int channels, double sampleRate, float ceilingGain
                                                    + juce::String (sampleRate) + " Hz" };
 }
 
-LoudnessMeter::~LoudnessMeter() = default;
+FileLoudness::~FileLoudness() = default;
 
-void LoudnessMeter::add (const float* const* channels, int numSamples)
+void FileLoudness::add (const float* const* channels, int numSamples)
 {
     if (numSamples <= 0)
         return;
@@ -45,7 +46,7 @@ void LoudnessMeter::add (const float* const* channels, int numSamples)
         {
             float v = channels[c][i];
 
-            if (! isAudio (v))
+            if (! ClipperChain::isAudio (v))
             {
                 (std::isfinite (v) ? outOfRange : nonFinite) += 1;
                 v = 0.0f;
@@ -59,7 +60,7 @@ void LoudnessMeter::add (const float* const* channels, int numSamples)
     ebur128_add_frames_float (state.get(), interleaved.data(), (size_t) numSamples);
 }
 
-LoudnessFigures LoudnessMeter::figures() const
+LoudnessFigures FileLoudness::figures() const
 {
     LoudnessFigures f;
     double samplePeak = 0.0, truePeak = 0.0;

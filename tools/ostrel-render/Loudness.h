@@ -16,31 +16,25 @@ struct LoudnessFigures
     double loudnessRangeLu = 0.0;       // loudness range
     double atCeilingShare = 0.0;        // share of samples (all channels) at or above the ceiling, 0 … 1
     std::int64_t nonFiniteSamples = 0;  // NaN and infinite samples, measured as silence
-    std::int64_t outOfRangeSamples = 0; // finite samples beyond ±maxAudioMagnitude, measured as silence
+    std::int64_t outOfRangeSamples = 0; // finite samples too large to be audio, measured as silence
 };
 
 /** Measures one signal as it streams past: loudness, loudness range and true peak through
     libebur128, and how many samples reach a given ceiling.
 
-    Samples that are not audio (non-finite, or beyond ±maxAudioMagnitude) are counted and measured
-    as silence, the way Ostrel's processor treats them, so that one damaged sample cannot make
-    every figure infinite.
+    Samples that are not audio (see ClipperChain::isAudio) are counted and measured as silence, the
+    way Ostrel's processor treats them, so that one damaged sample cannot make every figure
+    infinite.
 */
-class LoudnessMeter
+class FileLoudness
 {
 public:
     /** Throws RenderFailure when libebur128 cannot measure this channel count or rate. */
-    LoudnessMeter (int numChannels, double sampleRate, float ceilingGain);
-    ~LoudnessMeter();
+    FileLoudness (int numChannels, double sampleRate, float ceilingGain);
+    ~FileLoudness();
 
     void add (const float* const* channels, int numSamples);
     LoudnessFigures figures() const;
-
-    /** +120 dBFS: the processor treats anything louder, like NaN and infinity, as silence. */
-    static constexpr float maxAudioMagnitude = 1.0e6f;
-
-    /** False for NaN, infinity and samples beyond ±maxAudioMagnitude. */
-    static bool isAudio (float sample) noexcept { return std::abs (sample) <= maxAudioMagnitude; }
 
     /** Samples within this many dB below the ceiling count as at the ceiling: the mix arithmetic
         after the hard clip may leave a clipped sample a few rounding steps short of it.

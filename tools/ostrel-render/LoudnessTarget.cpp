@@ -6,40 +6,21 @@
 namespace
 {
 double toStep (double gainDb) { return std::round (gainDb * 100.0) / 100.0; }
-} // namespace
 
-LoudnessTarget::Result LoudnessTarget::find (const std::function<double (double)>& measure) const
+/** The nearest measured gain on each side of the target, with its loudness error (LU). Regula
+    falsi keeps replacing one end when the curve bends; halving the other end's error after two
+    such steps in a row (Illinois) keeps it converging.
+*/
+struct Bracket
 {
-    Result result;
-
-    // The nearest measured gain on each side of the target, with its loudness error (LU).
+    double gainBelow, gainAbove;
+    double errorBelow = 0.0, errorAbove = 0.0;
     bool haveBelow = false, haveAbove = false;
-    double gainBelow = minGainDb, errorBelow = 0.0, gainAbove = maxGainDb, errorAbove = 0.0;
-    // Regula falsi keeps replacing one end when the curve bends; halving the other end's error
-    // after two such steps in a row (Illinois) keeps it converging.
     int lastSideReplaced = 0;
-    double previousGain = 0.0, previousError = 0.0;
-    bool havePrevious = false;
 
-    double gain = toStep (std::clamp (startGainDb, minGainDb, maxGainDb));
-
-    while (result.passes < maxPasses)
+    /** Makes a measured gain the end on its side (side < 0: too quiet). */
+    void replace (int side, double gain, double error)
     {
-        const double lufs = measure (gain);
-        ++result.passes;
-        result.gainDb = gain;
-        result.lufs = lufs;
-
-        const double error = lufs - targetLufs; // −∞ for silence
-
-        if (std::abs (error) <= toleranceLu)
-        {
-            result.reached = true;
-            return result;
-        }
-
-        const int side = error < 0.0 ? -1 : 1;
-
         if (side < 0)
         {
             if (lastSideReplaced < 0 && haveAbove)
@@ -60,6 +41,75 @@ LoudnessTarget::Result LoudnessTarget::find (const std::function<double (double)
         }
 
         lastSideReplaced = side;
+    }
+
+    bool isClosed() const { return haveBelow && haveAbove; }
+
+    bool isEnd (double gain) const { return (haveBelow && gain == gainBelow) || (haveAbove && gain == gainAbove); }
+
+    /** The next gain inside a closed bracket. */
+    double split() const
+    {
+        double next = std::isfinite (errorBelow)
+                          ? gainBelow - errorBelow * (gainAbove - gainBelow) / (errorAbove - errorBelow)
+                          : 0.5 * (gainBelow + gainAbove);
+
+        // Stay clear of the ends so that every pass narrows the bracket.
+        const double margin = 0.05 * (gainAbove - gainBelow);
+
+        if (! (next > gainBelow + margin && next < gainAbove - margin))
+            next = 0.5 * (gainBelow + gainAbove);
+
+        return next;
+    }
+};
+
+/** The last pass, for extrapolating while the target is not yet bracketed. */
+struct PreviousPass
+{
+    double gain = 0.0, error = 0.0;
+    bool exists = false;
+
+    /** Extrapolates with the slope of the last two passes (one LU per dB at first, never less
+        than a tenth, as the clipper flattens the curve); silence goes to maxGainDb.
+    */
+    double extrapolate (double gainDb, double errorLu, double maxGainDb) const
+    {
+        double slope = 1.0;
+
+        if (exists && std::isfinite (error) && std::isfinite (errorLu) && gainDb != gain)
+            slope = std::max (0.1, (errorLu - error) / (gainDb - gain));
+
+        return std::isfinite (errorLu) ? gainDb - errorLu / slope : maxGainDb;
+    }
+};
+} // namespace
+
+LoudnessTarget::Result LoudnessTarget::find (const std::function<double (double)>& measure) const
+{
+    Result result;
+    Bracket bracket { minGainDb, maxGainDb };
+    PreviousPass previous;
+
+    double gain = toStep (std::clamp (startGainDb, minGainDb, maxGainDb));
+
+    while (result.passes < maxPasses)
+    {
+        const double lufs = measure (gain);
+        ++result.passes;
+        result.gainDb = gain;
+        result.lufs = lufs;
+
+        const double error = lufs - targetLufs; // −∞ for silence
+
+        if (std::abs (error) <= toleranceLu)
+        {
+            result.reached = true;
+            return result;
+        }
+
+        const int side = error < 0.0 ? -1 : 1;
+        bracket.replace (side, gain, error);
 
         // Too quiet at the largest gain, or too loud at the smallest: out of reach.
         if ((side < 0 && gain >= maxGainDb) || (side > 0 && gain <= minGainDb))
@@ -69,43 +119,15 @@ LoudnessTarget::Result LoudnessTarget::find (const std::function<double (double)
             return result;
         }
 
-        double next = 0.0;
-
-        if (haveBelow && haveAbove)
-        {
-            next = std::isfinite (errorBelow)
-                       ? gainBelow - errorBelow * (gainAbove - gainBelow) / (errorAbove - errorBelow)
-                       : 0.5 * (gainBelow + gainAbove);
-
-            // Stay clear of the ends so that every pass narrows the bracket.
-            const double margin = 0.05 * (gainAbove - gainBelow);
-
-            if (! (next > gainBelow + margin && next < gainAbove - margin))
-                next = 0.5 * (gainBelow + gainAbove);
-        }
-        else
-        {
-            // Extrapolate with the slope of the last two passes (one LU per dB at first, never
-            // less than a tenth, as the clipper flattens the curve); silence goes to the limit.
-            double slope = 1.0;
-
-            if (havePrevious && std::isfinite (previousError) && std::isfinite (error) && gain != previousGain)
-                slope = std::max (0.1, (error - previousError) / (gain - previousGain));
-
-            next = std::isfinite (error) ? gain - error / slope : maxGainDb;
-        }
-
-        previousGain = gain;
-        previousError = error;
-        havePrevious = true;
-
-        next = toStep (std::clamp (next, minGainDb, maxGainDb));
+        const double next = bracket.isClosed() ? bracket.split() : previous.extrapolate (gain, error, maxGainDb);
+        previous = { gain, error, true };
+        const double step = toStep (std::clamp (next, minGainDb, maxGainDb));
 
         // A bracket narrower than the gain step cannot be split further.
-        if (next == gain || (haveBelow && next == gainBelow) || (haveAbove && next == gainAbove))
+        if (step == gain || bracket.isEnd (step))
             break;
 
-        gain = next;
+        gain = step;
     }
 
     result.closestLufs = result.lufs;

@@ -1,39 +1,10 @@
-#include "Batch.h"
-#include "Hosting.h"
+#include "Command.h"
 #include "Interruption.h"
-#include "Options.h"
+#include "Usage.h"
 
 #include <juce_events/juce_events.h>
 
 #include <iostream>
-
-namespace
-{
-int run (const Options& options)
-{
-    if (options.help)
-    {
-        std::cout << usageText();
-        return ExitCode::ok;
-    }
-
-    if (options.listParameters || options.listPresets)
-    {
-        std::cout << (options.listParameters ? parameterList() : juce::String())
-                  << (options.listParameters && options.listPresets ? "\n" : "")
-                  << (options.listPresets ? presetList() : juce::String());
-        return ExitCode::ok;
-    }
-
-    if (options.version)
-    {
-        std::cout << "ostrel-render " << OSTREL_VERSION << "\n";
-        return ExitCode::ok;
-    }
-
-    return renderBatch (options);
-}
-} // namespace
 
 int main (int argc, char* argv[])
 {
@@ -49,7 +20,7 @@ int main (int argc, char* argv[])
 
     try
     {
-        return run (parseOptions (args));
+        return runCommand (parseOptions (args));
     }
     catch (const RenderFailure& failure)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Jobs.h"
 #include "Options.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Options.h"
+#include "Jobs.h"
 
 #include <functional>
 #include <mutex>

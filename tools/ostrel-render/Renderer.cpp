@@ -1,6 +1,7 @@
 #include "Renderer.h"
 
-#include "Options.h"
+#include "RenderFailure.h"
+#include "dsp/ClipperChain.h"
 
 RenderResult renderThrough (juce::AudioProcessor& processor, InputSource& source, int blockSize, float ceilingGain,
                             const std::function<void()>& afterFirstBlock,
@@ -15,8 +16,8 @@ RenderResult renderThrough (juce::AudioProcessor& processor, InputSource& source
         blockSize);
     juce::MidiBuffer midi;
 
-    LoudnessMeter inputMeter (numChannels, source.getSampleRate(), ceilingGain);
-    LoudnessMeter outputMeter (numChannels, source.getSampleRate(), ceilingGain);
+    FileLoudness inputMeter (numChannels, source.getSampleRate(), ceilingGain);
+    FileLoudness outputMeter (numChannels, source.getSampleRate(), ceilingGain);
 
     RenderResult result;
     juce::int64 consumed = 0; // input samples handed to the processor (padding included)
@@ -37,8 +38,7 @@ RenderResult renderThrough (juce::AudioProcessor& processor, InputSource& source
 
             // The processor hears what the meter measured: samples that are not audio as silence.
             for (int c = 0; c < numChannels; ++c)
-                for (auto *sample = buffer.getWritePointer (c), *end = sample + valid; sample != end; ++sample)
-                    *sample = LoudnessMeter::isAudio (*sample) ? *sample : 0.0f;
+                ClipperChain::sanitiseInPlace (buffer.getWritePointer (c), valid);
         }
 
         const auto start = juce::Time::getHighResolutionTicks();

@@ -17,7 +17,7 @@ struct RenderResult
 
 /** Runs the whole input through a prepared processor as a host does: blocks of blockSize samples
     (the last input block padded with silence), then silent blocks until the reported latency is
-    flushed. Input samples that are not audio (see LoudnessMeter::isAudio) reach the processor as
+    flushed. Input samples that are not audio (see ClipperChain::isAudio) reach the processor as
     silence, the way the meter measured them. The first latency samples of the output are dropped,
     so the samples handed to write line up with the input one for one and there are exactly as many.
 
