@@ -218,9 +218,10 @@ public:
     std::atomic<float> clipAmount { 0.0f };
 
     PresetManager presetManager;
-    PresetStore presetStore { presetManager };
 
 private:
+    PresetStore presetStore { presetManager };
+
     //==============================================================================
     // Per-block working data, sized in prepareToPlay so the audio thread never allocates.
     // One array per smoother: its value for each sample of the block while any smoother moves.

@@ -112,7 +112,7 @@ void printLayout (OstrelAudioProcessorEditor& editor)
     auto& bar = editor.getMenuBar();
     printBox (bar.presetButton.getBoundsInParent() + bar.getBoundsInParent().getPosition(), "presetButton");
 
-    bar.showPresetMenu();
+    bar.presetBrowser.showPresetMenu();
     const auto editorOnScreen = editor.getScreenPosition();
 
     for (auto* window : openedWindows (editor))
@@ -184,19 +184,19 @@ int renderEditorSnapshot (int argc, char** argv)
         }
 
         if (open == "menu")
-            bar.showPresetMenu();
+            bar.presetBrowser.showPresetMenu();
         else if (open == "settings")
             bar.showSettingsMenu();
         else if (open == "save")
-            bar.showSavePresetDialog();
+            bar.presetBrowser.showSavePresetDialog();
         else if (open == "rename")
-            bar.showRenamePresetDialog ("Drums A");
+            bar.presetBrowser.showRenamePresetDialog ("Drums A");
         else if (open == "overwrite")
-            bar.saveUserPresetWithOverwritePrompt ("Drums A");
+            bar.presetBrowser.saveUserPresetWithOverwritePrompt ("Drums A");
         else if (open == "delete")
-            bar.confirmDeletePreset ("Drums A");
+            bar.presetBrowser.confirmDeletePreset ("Drums A");
         else if (open == "success")
-            bar.showSuccessMessage ("Success", "Preset \"Drums A\" has been saved.");
+            bar.presetBrowser.showSuccessMessage ("Success", "Preset \"Drums A\" has been saved.");
 
         // The editor and everything it opened, each at its place on screen. Menus and dialogs open
         // synchronously and are captured at once: on a bare X server the process is never the
