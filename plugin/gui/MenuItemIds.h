@@ -25,4 +25,40 @@ static_assert (factoryPreset < loadUserPreset && loadUserPreset < renameUserPres
                    && renameUserPreset < deleteUserPreset && deleteUserPreset < lastDeleteUserPreset
                    && lastDeleteUserPreset < firstResolution && firstResolution + 3 < samplePeakCeiling,
                "each kind of item has a range of its own");
+
+/** What a preset menu result asks for, and of which preset. */
+struct PresetItem
+{
+    enum Action
+    {
+        none,
+        applyFactory,
+        load,
+        rename,
+        remove
+    };
+
+    Action action = none;
+    int index = 0;
+};
+
+/** Decodes a preset menu result by the range its ID lies in; 0 (a dismissed menu) and IDs outside
+    every range ask for nothing.
+*/
+constexpr PresetItem decodePresetItem (int id) noexcept
+{
+    if (id < factoryPreset || id > lastDeleteUserPreset)
+        return {};
+
+    if (id < loadUserPreset)
+        return { PresetItem::applyFactory, id - factoryPreset };
+
+    if (id < renameUserPreset)
+        return { PresetItem::load, id - loadUserPreset };
+
+    if (id < deleteUserPreset)
+        return { PresetItem::rename, id - renameUserPreset };
+
+    return { PresetItem::remove, id - deleteUserPreset };
+}
 } // namespace MenuItemIds

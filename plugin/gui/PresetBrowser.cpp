@@ -59,51 +59,39 @@ void PresetBrowser::showPresetMenu()
 
 void PresetBrowser::handlePresetMenuResult (int result)
 {
-    using namespace MenuItemIds;
+    using MenuItemIds::PresetItem;
+    const auto item = MenuItemIds::decodePresetItem (result);
 
-    if (result < factoryPreset)
+    if (item.action == PresetItem::none)
         return;
 
-    if (result < loadUserPreset)
-    {
-        const auto factoryNames = link.getFactoryPresetNames();
-        const int index = result - factoryPreset;
+    // Read when the result arrives: user presets may have come or gone while the menu was open.
+    const auto names =
+        item.action == PresetItem::applyFactory ? link.getFactoryPresetNames() : link.getUserPresetNames();
 
-        if (index < factoryNames.size())
-        {
-            link.applyFactoryPreset (factoryNames[index]);
+    if (item.index >= names.size())
+        return;
+
+    const auto& name = names[item.index];
+
+    switch (item.action)
+    {
+        case PresetItem::applyFactory:
+            link.applyFactoryPreset (name);
             bar.refreshPresetButtonText();
-        }
-
-        return;
-    }
-
-    if (result > lastDeleteUserPreset)
-        return;
-
-    // The list is read again now: files may have come or gone while the menu was open.
-    const auto userNames = link.getUserPresetNames();
-    const int base =
-        result < renameUserPreset ? loadUserPreset : (result < deleteUserPreset ? renameUserPreset : deleteUserPreset);
-    const int index = result - base;
-
-    if (index >= userNames.size())
-        return;
-
-    const auto& name = userNames[index];
-
-    if (base == loadUserPreset)
-    {
-        if (link.loadUserPreset (name))
-            bar.refreshPresetButtonText();
-    }
-    else if (base == renameUserPreset)
-    {
-        showRenamePresetDialog (name);
-    }
-    else
-    {
-        confirmDeletePreset (name);
+            break;
+        case PresetItem::load:
+            if (link.loadUserPreset (name))
+                bar.refreshPresetButtonText();
+            break;
+        case PresetItem::rename:
+            showRenamePresetDialog (name);
+            break;
+        case PresetItem::remove:
+            confirmDeletePreset (name);
+            break;
+        case PresetItem::none:
+            break;
     }
 }
 
