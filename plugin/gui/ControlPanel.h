@@ -76,8 +76,10 @@ public:
     */
     struct Knob
     {
+        Knob (juce::Slider& s) noexcept : slider (s) {}
+
+        juce::Slider& slider;
         const Parameters::Row* row = nullptr;
-        juce::Slider slider;
         EditableValueLabel readout;
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
     };
@@ -161,14 +163,12 @@ private:
     RotaryKnobLookAndFeel knobLookAndFeel;
     SegmentedButtonLookAndFeel segmentLookAndFeel;
 
-    /** The eight knobs in knob order (PanelGeometry::Knob), one per row of Parameters::knobRows. */
-    std::array<Knob, PanelGeometry::numKnobs> knobs;
+    juce::Slider inputSlider, shapeSlider, ceilingSlider, driveSlider, masterSlider, mixSlider, edgeSlider,
+        lowProtectSlider;
 
-    // The sliders that the transfer curve and the ceiling's readout read, by name.
-    juce::Slider& inputSlider = knobs[PanelGeometry::inputKnob].slider;
-    juce::Slider& shapeSlider = knobs[PanelGeometry::shapeKnob].slider;
-    juce::Slider& ceilingSlider = knobs[PanelGeometry::ceilingKnob].slider;
-    juce::Slider& driveSlider = knobs[PanelGeometry::driveKnob].slider;
+    /** The eight knobs in knob order (PanelGeometry::Knob), one per row of Parameters::knobRows. */
+    std::array<Knob, PanelGeometry::numKnobs> knobs { inputSlider,  shapeSlider, ceilingSlider, driveSlider,
+                                                      masterSlider, mixSlider,   edgeSlider,    lowProtectSlider };
 
     juce::TextButton softButton, hardButton, punchButton, oversamplingOffButton, oversampling2xButton,
         oversampling4xButton, oversampling8xButton;
