@@ -50,7 +50,7 @@ inline Snapshot take (OstrelAudioProcessor& p)
         s.values[i] = p.apvts.getRawParameterValue (ParamIDs::all[i])->load();
 
     // One snapshot, so the pair is read as a pair.
-    const auto record = p.presetStore.getRecord();
+    const auto record = p.getCurrentPresetRecord();
     s.name = record.name;
     s.isUser = record.isUser;
     s.modified = record.modified;

@@ -17,7 +17,7 @@
 /** Ostrel's audio processor: a stereo peak shaper and loudness clipper.
 
     The processor is what the host sees: parameters (see Parameters::table), their smoothing,
-    session state, the meters and the latency; presetStore keeps the presets and the record. The
+    session state, the meters and the latency; its PresetStore keeps the presets and the record. The
     signal chain itself (see ClipperChain) takes the smoothed values. Latency is 0 at the base
     rate and the selected oversampler's integer latency otherwise; it is reported when preparing
     and, from the audio thread, when the oversampling choice changes.
@@ -78,8 +78,11 @@ public:
     /** Maps a sample to the meter scale: linear in dB from −60 dBFS (0) to 0 dBFS (1). */
     static float levelFromSample (float v) noexcept;
 
-    /** The current-preset record, kept by presetStore. */
+    /** The current-preset record, kept by the PresetStore. */
     void setCurrentPresetInfo (const juce::String& name, bool isUser, bool modified);
+
+    /** The whole record as one consistent snapshot: name and user flag are read as a pair. */
+    PresetStore::Record getCurrentPresetRecord() const { return presetStore.getRecord(); }
     juce::String getCurrentPresetName() const { return presetStore.getRecord().name; }
     bool isCurrentPresetUser() const { return presetStore.getRecord().isUser; }
     bool isCurrentPresetModified() const { return presetStore.getRecord().modified; }
@@ -94,8 +97,22 @@ public:
     */
     void applyFactoryPreset (const juce::String& name);
 
-    /** The user presets, as presetStore lists them. */
+    /** The user presets, as the PresetStore lists them. */
     juce::StringArray getUserPresetNames() const { return presetStore.getUserPresetNames(); }
+
+    /** True when saving under this name would replace a listed preset (decided by file, see
+        PresetStore).
+    */
+    bool userPresetExists (const juce::String& name) const { return presetStore.userPresetExists (name); }
+
+    /** True when both names give the same preset file. */
+    bool isSameUserPreset (const juce::String& first, const juce::String& second) const
+    {
+        return presetStore.isSameUserPreset (first, second);
+    }
+
+    /** The name a new preset is offered (see PresetStore). */
+    juce::String getDefaultNewPresetName() const { return presetStore.getDefaultNewPresetName(); }
 
     /** Writes every parameter value to the preset's file, replacing an existing one. On success
         the name, exactly as given, becomes the current user preset, not modified.
@@ -112,6 +129,14 @@ public:
     bool renameUserPreset (const juce::String& oldName, const juce::String& newName)
     {
         return presetStore.renameUserPreset (oldName, newName);
+    }
+
+    /** Renames over an existing preset, which is kept until the rename has succeeded (see
+        PresetStore).
+    */
+    bool renameReplacingUserPreset (const juce::String& oldName, const juce::String& newName)
+    {
+        return presetStore.renameReplacingUserPreset (oldName, newName);
     }
 
     /** Deletes a preset's file (see PresetStore). */
@@ -193,9 +218,10 @@ public:
     std::atomic<float> clipAmount { 0.0f };
 
     PresetManager presetManager;
-    PresetStore presetStore { presetManager };
 
 private:
+    PresetStore presetStore { presetManager };
+
     //==============================================================================
     // Per-block working data, sized in prepareToPlay so the audio thread never allocates.
     // One array per smoother: its value for each sample of the block while any smoother moves.

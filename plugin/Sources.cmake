@@ -18,8 +18,8 @@ set (OSTREL_STATE_SOURCES
     plugin/state/UserPreferences.cpp)
 
 # gui/: the control panel (construction and poll, painting, geometry) with its transfer curve and
-# readouts, the palette every part draws with, the menu bar with its menus' and dialogs' looks and
-# its preset menu and dialogs, the editor that holds both with its repaint fallback for windows
+# readouts, the palette every part draws with, the menu bar with its menus' and dialogs' looks, its
+# preset menu and dialogs and its link to the processor, the editor that holds both with its repaint fallback for windows
 # without vertical blanks, the embedded font they draw with, and widgets/: the knob look, the
 # segmented buttons, the power button, the editable value label and the icon button.
 set (OSTREL_GUI_SOURCES
@@ -31,7 +31,8 @@ set (OSTREL_GUI_SOURCES
     plugin/gui/MenuBarLookAndFeel.cpp
     plugin/gui/PanelGeometry.cpp
     plugin/gui/PluginEditor.cpp
-    plugin/gui/PresetMenuAndDialogs.cpp
+    plugin/gui/PresetBrowser.cpp
+    plugin/gui/ProcessorLink.cpp
     plugin/gui/RepaintFallback.cpp
     plugin/gui/widgets/EditableValueLabel.cpp
     plugin/gui/widgets/IconButton.cpp

@@ -5,7 +5,7 @@
 #include "ValueReadout.h"
 #include "state/ParameterTable.h"
 
-#include <algorithm>
+#include <string_view>
 #include <utility>
 
 using namespace PanelGeometry;
@@ -19,6 +19,22 @@ constexpr const char* logoSvg =
   <path d="M18 50 C24 50 27 32 34 32 L42 32 C48 32 50 50 50 50 C50 50 52 68 58 68 L66 68 C73 68 76 50 82 50"
         fill="none" stroke="#c8701e" stroke-width="5" stroke-linecap="round" stroke-linejoin="round"/>
 </svg>)svg";
+
+// The panel's knob order (PanelGeometry::Knob) is the table's order of the rows with knobs.
+constexpr bool knobIs (Knob knob, std::string_view id) noexcept
+{
+    return id == Parameters::table[Parameters::knobRows[(size_t) knob]].id;
+}
+
+static_assert (Parameters::knobRows.size() == numKnobs && knobIs (inputKnob, ParamIDs::input)
+                   && knobIs (shapeKnob, ParamIDs::shape) && knobIs (ceilingKnob, ParamIDs::ceiling)
+                   && knobIs (driveKnob, ParamIDs::output) && knobIs (masterKnob, ParamIDs::master)
+                   && knobIs (mixKnob, ParamIDs::mix) && knobIs (edgeKnob, ParamIDs::edge)
+                   && knobIs (lowProtectKnob, ParamIDs::lowProtect),
+               "the panel lays its knobs out in the table's order");
+
+/** A segment button's component name: the choice's text, a factor's "x" written as on the button. */
+juce::String segmentName (const char* choice) { return juce::String (choice).replaceCharacter ('x', 'X'); }
 } // namespace
 
 //==============================================================================
@@ -27,35 +43,37 @@ OstrelGUI::OstrelGUI (OstrelAudioProcessor& p) : processor (p)
     if (auto svg = juce::XmlDocument::parse (logoSvg))
         logoDrawable = juce::Drawable::createFromSVG (*svg);
 
-    const std::array<const char*, 8> knobNames { "Input",  "Shape", "Ceiling", "Drive",
-                                                 "Master", "Mix",   "Edge",    "Low Protect" };
-    const auto allKnobs = knobs();
-
-    for (size_t i = 0; i < allKnobs.size(); ++i)
+    for (size_t i = 0; i < knobs.size(); ++i)
     {
-        auto* knob = allKnobs[i];
-        knob->setName (knobNames[i]);
-        knob->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-        knob->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-        knob->setLookAndFeel (&knobLookAndFeel);
+        auto& knob = knobs[i];
+        knob.row = &Parameters::table[Parameters::knobRows[i]];
+        knob.slider.setName (knob.row->knob);
+        knob.slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+        knob.slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+        knob.slider.setLookAndFeel (&knobLookAndFeel);
     }
 
-    for (auto* knob : allKnobs)
-        addAndMakeVisible (*knob);
+    for (auto& knob : knobs)
+        addAndMakeVisible (knob.slider);
 
-    for (size_t i = 0; i < valueLabels.size(); ++i)
-        configureValueLabel (valueLabels[i],
-                             [this, knob = allKnobs[i]] (const juce::String& text) { commitValue (*knob, text); });
+    for (auto& knob : knobs)
+        configureValueLabel (knob.readout,
+                             [this, &knob] (const juce::String& text) { commitValue (knob.slider, text); });
 
-    const std::array<const char*, 7> buttonTexts { "SOFT", "HARD", "PUNCH", "OFF", "2X", "4X", "8X" };
-    const auto buttons = segmentButtons();
-
-    for (size_t i = 0; i < buttons.size(); ++i)
+    // One button per choice, captioned with its text; a click sets the choice.
+    for (auto& group : segmentGroups)
     {
-        buttons[i]->setButtonText (buttonTexts[i]);
-        buttons[i]->setClickingTogglesState (false);
-        buttons[i]->setLookAndFeel (&segmentLookAndFeel);
-        addAndMakeVisible (*buttons[i]);
+        for (size_t i = 0; i < group.buttons.size(); ++i)
+        {
+            auto* button = group.buttons[i];
+            button->setName (segmentName (group.row.choices[i]));
+            button->setButtonText (juce::String (group.row.choices[i]).toUpperCase());
+            button->setClickingTogglesState (false);
+            button->setLookAndFeel (&segmentLookAndFeel);
+            addAndMakeVisible (*button);
+
+            button->onClick = [this, id = group.row.id, value = (float) i] { processor.setParamValue (id, value); };
+        }
     }
 
     // The power button toggles itself and its attachment writes the new state to "power" as one
@@ -64,37 +82,12 @@ OstrelGUI::OstrelGUI (OstrelAudioProcessor& p) : processor (p)
     powerButton.setClickingTogglesState (true);
     addAndMakeVisible (powerButton);
 
-    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
-    const std::array<const char*, 8> knobParameters { ParamIDs::input,  ParamIDs::shape,     ParamIDs::ceiling,
-                                                      ParamIDs::output, ParamIDs::master,    ParamIDs::mix,
-                                                      ParamIDs::edge,   ParamIDs::lowProtect };
-
-    for (size_t i = 0; i < allKnobs.size(); ++i)
-    {
-        sliderAttachments[i] = std::make_unique<SliderAttachment> (processor.apvts, knobParameters[i], *allKnobs[i]);
-        knobUnits[i] = { allKnobs[i], Parameters::table[Parameters::indexOf (knobParameters[i])].unit };
-    }
+    for (auto& knob : knobs)
+        knob.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
+            processor.apvts, knob.row->id, knob.slider);
 
     powerAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
         processor.apvts, ParamIDs::power, powerButton);
-
-    const auto setsParameter = [this] (const char* parameterID, float value)
-    { return [this, parameterID, value] { processor.setParamValue (parameterID, value); }; };
-
-    softButton.onClick = setsParameter (ParamIDs::mode, 0.0f);
-    hardButton.onClick = setsParameter (ParamIDs::mode, 1.0f);
-    punchButton.onClick = setsParameter (ParamIDs::mode, 2.0f);
-    oversamplingOffButton.onClick = setsParameter (ParamIDs::oversampling, 0.0f);
-    oversampling2xButton.onClick = setsParameter (ParamIDs::oversampling, 1.0f);
-    oversampling4xButton.onClick = setsParameter (ParamIDs::oversampling, 2.0f);
-    oversampling8xButton.onClick = setsParameter (ParamIDs::oversampling, 3.0f);
-
-    const std::array<const char*, 8> captions {
-        "INPUT", "", "CEILING", "DRIVE", "OUTPUT", "MIX", "EDGE", "LOW PROTECT"
-    };
-
-    for (size_t i = 0; i < sliderMetas.size(); ++i)
-        sliderMetas[i] = { allKnobs[i], captions[i] };
 
     shown = readLiveState();
     showPowerState (shown.powerOn);
@@ -108,23 +101,21 @@ OstrelGUI::OstrelGUI (OstrelAudioProcessor& p) : processor (p)
 
 OstrelGUI::~OstrelGUI()
 {
-    for (auto* knob : knobs())
-        knob->setLookAndFeel (nullptr);
+    for (auto& knob : knobs)
+        knob.slider.setLookAndFeel (nullptr);
 
-    for (auto* button : segmentButtons())
-        button->setLookAndFeel (nullptr);
+    for (auto& group : segmentGroups)
+        for (auto* button : group.buttons)
+            button->setLookAndFeel (nullptr);
 }
 
-std::array<juce::Slider*, 8> OstrelGUI::knobs() noexcept
+const OstrelGUI::Knob* OstrelGUI::knobOf (const juce::Slider& slider) const noexcept
 {
-    return { &inputSlider,  &shapeSlider, &ceilingSlider, &driveSlider,
-             &masterSlider, &mixSlider,   &edgeSlider,    &lowProtectSlider };
-}
+    for (auto& knob : knobs)
+        if (&knob.slider == &slider)
+            return &knob;
 
-std::array<juce::TextButton*, 7> OstrelGUI::segmentButtons() noexcept
-{
-    return { &softButton,           &hardButton,           &punchButton,         &oversamplingOffButton,
-             &oversampling2xButton, &oversampling4xButton, &oversampling8xButton };
+    return nullptr;
 }
 
 float OstrelGUI::readParameter (const char* parameterID) const
@@ -140,17 +131,15 @@ void OstrelGUI::timerCallback()
 {
     showLiveState (readLiveState());
 
-    // Buttons and readouts repaint themselves, and only when their state or text changes.
-    const auto mode = std::lround (readParameter (ParamIDs::mode));
-    softButton.setToggleState (mode == 0, juce::dontSendNotification);
-    hardButton.setToggleState (mode == 1, juce::dontSendNotification);
-    punchButton.setToggleState (mode == 2, juce::dontSendNotification);
+    // Buttons and readouts repaint themselves, and only when their state or text changes. A value
+    // outside the choices lights no segment.
+    for (auto& group : segmentGroups)
+    {
+        const auto choice = std::lround (readParameter (group.row.id));
 
-    const auto oversampling = std::lround (readParameter (ParamIDs::oversampling));
-    oversamplingOffButton.setToggleState (oversampling == 0, juce::dontSendNotification);
-    oversampling2xButton.setToggleState (oversampling == 1, juce::dontSendNotification);
-    oversampling4xButton.setToggleState (oversampling == 2, juce::dontSendNotification);
-    oversampling8xButton.setToggleState (oversampling == 3, juce::dontSendNotification);
+        for (size_t i = 0; i < group.buttons.size(); ++i)
+            group.buttons[i]->setToggleState (choice == (long) i, juce::dontSendNotification);
+    }
 
     refreshValueLabels();
 }
@@ -222,28 +211,27 @@ void OstrelGUI::resized()
     outputPanelBounds = layout.outputPanel;
     brandPanelBounds = layout.brandPanel;
 
-    const auto allKnobs = knobs();
+    for (size_t i = 0; i < knobs.size(); ++i)
+        knobs[i].slider.setBounds (layout.knobs[i]);
 
-    for (size_t i = 0; i < allKnobs.size(); ++i)
-        allKnobs[i]->setBounds (layout.knobs[i]);
+    for (size_t i = 0; i < layout.modeButtons.size(); ++i)
+        segmentGroups[0].buttons[i]->setBounds (layout.modeButtons[i]);
 
-    softButton.setBounds (layout.modeButtons[0]);
-    hardButton.setBounds (layout.modeButtons[1]);
-    punchButton.setBounds (layout.modeButtons[2]);
-    oversamplingOffButton.setBounds (layout.oversamplingButtons[0]);
-    oversampling2xButton.setBounds (layout.oversamplingButtons[1]);
-    oversampling4xButton.setBounds (layout.oversamplingButtons[2]);
-    oversampling8xButton.setBounds (layout.oversamplingButtons[3]);
+    for (size_t i = 0; i < layout.oversamplingButtons.size(); ++i)
+        segmentGroups[1].buttons[i]->setBounds (layout.oversamplingButtons[i]);
+
     powerButton.setBounds (layout.powerButton);
 
     const juce::Font labelFont (layout.valueLabelFontHeight, juce::Font::bold);
 
-    for (size_t i = 0; i < valueLabels.size(); ++i)
+    for (size_t i = 0; i < knobs.size(); ++i)
     {
-        if (valueLabels[i].getFont() != labelFont)
-            valueLabels[i].setFont (labelFont);
+        auto& label = knobs[i].readout;
 
-        valueLabels[i].setBounds (layout.valueLabels[i]);
+        if (label.getFont() != labelFont)
+            label.setFont (labelFont);
+
+        label.setBounds (layout.valueLabels[i]);
     }
 }
 
@@ -265,9 +253,8 @@ void OstrelGUI::configureValueLabel (EditableValueLabel& label, std::function<vo
 
 juce::String OstrelGUI::formatValue (const juce::Slider& slider) const
 {
-    const auto knob = std::find_if (knobUnits.begin(), knobUnits.end(),
-                                    [&slider] (const auto& entry) { return entry.first == &slider; });
-    const auto decibels = knob != knobUnits.end() && knob->second == Parameters::Unit::decibels;
+    const auto* knob = knobOf (slider);
+    const auto decibels = knob != nullptr && knob->row->unit == Parameters::Unit::decibels;
 
     // The ceiling bounds the true peak while that option is on, and its unit says so.
     const auto unit = (&slider == &ceilingSlider && processor.isTruePeakCeiling()) ? "dBTP" : "dB";
@@ -284,12 +271,10 @@ void OstrelGUI::commitValue (juce::Slider& slider, juce::String text)
 
 void OstrelGUI::refreshValueLabels()
 {
-    const auto allKnobs = knobs();
-
-    for (size_t i = 0; i < valueLabels.size(); ++i)
+    for (auto& knob : knobs)
     {
-        auto& label = valueLabels[i];
-        const auto text = formatValue (*allKnobs[i]);
+        auto& label = knob.readout;
+        const auto text = formatValue (knob.slider);
 
         if (! label.isBeingEdited())
             label.setText (text, juce::dontSendNotification);

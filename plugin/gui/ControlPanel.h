@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 /** Ostrel's main control panel: eight knobs with value readouts, the clipping-mode and
     oversampling selectors, the power button, the input, output and clip-amount meters and the
@@ -70,11 +71,24 @@ public:
     using SegmentedButtonLookAndFeel = ::SegmentedButtonLookAndFeel;
     using PowerButton = ::PowerButton;
 
-    /** A knob and the caption painted above it. */
-    struct SliderMeta
+    /** One knob: its parameter's row (the knob's name and caption, the range and the unit of its
+        readout), the slider, its value readout and the slider's attachment to the parameter.
+    */
+    struct Knob
     {
-        juce::Slider* slider = nullptr;
-        juce::String caption;
+        Knob (juce::Slider& s) noexcept : slider (s) {}
+
+        juce::Slider& slider;
+        const Parameters::Row* row = nullptr;
+        EditableValueLabel readout;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+    };
+
+    /** A segmented selector: a choice parameter's row and one button per choice, in choice order. */
+    struct SegmentGroup
+    {
+        const Parameters::Row& row;
+        std::vector<juce::TextButton*> buttons;
     };
 
 private:
@@ -135,7 +149,7 @@ private:
                           int layers) const;
     void drawClipMeter (juce::Graphics&, juce::Rectangle<float> centrePanel, int layers) const;
     void drawTransferDisplay (juce::Graphics&, juce::Rectangle<float> display, int layers) const;
-    void drawCaption (juce::Graphics&, const SliderMeta&, juce::Rectangle<float> knobBounds) const;
+    void drawCaption (juce::Graphics&, const Knob&) const;
     void drawPanelFrame (juce::Graphics&, juce::Rectangle<float> r, float cornerSize) const;
 
     void configureValueLabel (EditableValueLabel&, std::function<void (const juce::String&)> callback);
@@ -143,8 +157,8 @@ private:
     /** A parameter's raw value; 0 for an unknown ID. */
     float readParameter (const char* parameterID) const;
 
-    std::array<juce::Slider*, 8> knobs() noexcept;
-    std::array<juce::TextButton*, 7> segmentButtons() noexcept;
+    /** The knob of a slider; null for a slider that is none of the panel's. */
+    const Knob* knobOf (const juce::Slider&) const noexcept;
 
     RotaryKnobLookAndFeel knobLookAndFeel;
     SegmentedButtonLookAndFeel segmentLookAndFeel;
@@ -152,21 +166,22 @@ private:
     juce::Slider inputSlider, shapeSlider, ceilingSlider, driveSlider, masterSlider, mixSlider, edgeSlider,
         lowProtectSlider;
 
-    juce::TextButton softButton { "Soft" }, hardButton { "Hard" }, punchButton { "Punch" },
-        oversamplingOffButton { "Off" }, oversampling2xButton { "2X" }, oversampling4xButton { "4X" },
-        oversampling8xButton { "8X" };
+    /** The eight knobs in knob order (PanelGeometry::Knob), one per row of Parameters::knobRows. */
+    std::array<Knob, PanelGeometry::numKnobs> knobs { inputSlider,  shapeSlider, ceilingSlider, driveSlider,
+                                                      masterSlider, mixSlider,   edgeSlider,    lowProtectSlider };
+
+    juce::TextButton softButton, hardButton, punchButton, oversamplingOffButton, oversampling2xButton,
+        oversampling4xButton, oversampling8xButton;
+
+    /** The mode selector and the oversampling selector. */
+    const std::array<SegmentGroup, 2> segmentGroups {
+        { { Parameters::table[Parameters::indexOf (ParamIDs::mode)], { &softButton, &hardButton, &punchButton } },
+          { Parameters::table[Parameters::indexOf (ParamIDs::oversampling)],
+            { &oversamplingOffButton, &oversampling2xButton, &oversampling4xButton, &oversampling8xButton } } }
+    };
 
     PowerButton powerButton { "Power" };
-
-    std::array<EditableValueLabel, 8> valueLabels;
-
-    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 8> sliderAttachments;
-
-    /** Each knob with its parameter's unit, which picks its readout's text. */
-    std::array<std::pair<const juce::Slider*, Parameters::Unit>, 8> knobUnits {};
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> powerAttachment;
-
-    std::array<SliderMeta, 8> sliderMetas;
 
     juce::Rectangle<float> inputPanelBounds, outputPanelBounds, brandPanelBounds;
 

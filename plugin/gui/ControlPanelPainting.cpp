@@ -153,7 +153,7 @@ void OstrelGUI::drawPanels (juce::Graphics& g, int layers) const
         return;
 
     for (auto knob : { inputKnob, ceilingKnob, driveKnob, mixKnob, masterKnob })
-        drawCaption (g, sliderMetas[(size_t) knob], sliderMetas[(size_t) knob].slider->getBounds().toFloat());
+        drawCaption (g, knobs[(size_t) knob]);
 
     const auto hasBrandPanel = brandPanelBounds.getWidth() > 0.0f && brandPanelBounds.getHeight() > 0.0f;
 
@@ -181,7 +181,7 @@ void OstrelGUI::drawPanels (juce::Graphics& g, int layers) const
     }
 
     for (auto knob : { edgeKnob, lowProtectKnob })
-        drawCaption (g, sliderMetas[(size_t) knob], sliderMetas[(size_t) knob].slider->getBounds().toFloat());
+        drawCaption (g, knobs[(size_t) knob]);
 
     g.setColour (titleColour);
     g.setFont (juce::Font (layout.oversamplingTitle.fontHeight, juce::Font::bold));
@@ -207,15 +207,17 @@ void OstrelGUI::drawPanelFrame (juce::Graphics& g, juce::Rectangle<float> r, flo
     g.fillRoundedRectangle (band, cornerSize);
 }
 
-void OstrelGUI::drawCaption (juce::Graphics& g, const SliderMeta& meta, juce::Rectangle<float> knobBounds) const
+void OstrelGUI::drawCaption (juce::Graphics& g, const Knob& knob) const
 {
-    if (meta.caption.isEmpty())
+    const juce::String text (knob.row->caption);
+
+    if (text.isEmpty())
         return;
 
-    const auto caption = captionBox (knobBounds);
+    const auto caption = captionBox (knob.slider.getBounds().toFloat());
     g.setColour (shown.powerOn ? textColour : textDimColour);
     g.setFont (juce::Font (caption.fontHeight, juce::Font::bold));
-    g.drawFittedText (meta.caption, caption.box, juce::Justification::centred, 1);
+    g.drawFittedText (text, caption.box, juce::Justification::centred, 1);
 }
 
 void OstrelGUI::drawStereoMeter (juce::Graphics& g, juce::Rectangle<float> area, size_t firstBar,

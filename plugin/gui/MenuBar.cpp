@@ -1,5 +1,6 @@
 #include "MenuBar.h"
 
+#include "MenuItemIds.h"
 #include "Palette.h"
 #include "Rounding.h"
 
@@ -11,10 +12,6 @@ namespace
 {
 const juce::String menuArrow { juce::CharPointer_UTF8 ("  \xe2\x96\xbe") }; // two spaces and U+25BE
 const juce::String noPresetCaption { "Presets" };
-
-// Settings menu ids: 910001 + a display-resolution mode's value; the two ceiling kinds.
-constexpr int firstResolutionItemId = 910001;
-constexpr int samplePeakItemId = 920001, truePeakItemId = 920002;
 } // namespace
 
 MenuBar::MenuBar()
@@ -40,8 +37,8 @@ MenuBar::MenuBar()
     addAndMakeVisible (saveButton);
     addAndMakeVisible (settingsButton);
 
-    presetButton.onClick = [this] { showPresetMenu(); };
-    saveButton.onClick = [this] { showSavePresetDialog(); };
+    presetButton.onClick = [this] { presetBrowser.showPresetMenu(); };
+    saveButton.onClick = [this] { presetBrowser.showSavePresetDialog(); };
     settingsButton.onClick = [this] { showSettingsMenu(); };
 
     // The bar fills every pixel of its bounds, so nothing behind it needs painting.
@@ -104,24 +101,20 @@ void MenuBar::timerCallback() { refreshPresetButtonText(); }
 
 void MenuBar::refreshPresetButtonText()
 {
-    juce::String caption (noPresetCaption);
+    // Without a processor the link gives the record of no preset, whose caption is "Presets".
+    const auto record = link.getCurrentPreset();
+    auto name = record.name;
 
-    if (processor != nullptr)
-    {
-        const auto record = processor->presetStore.getRecord();
-        auto name = record.name;
+    if (name.isEmpty())
+        name = noPresetCaption;
 
-        if (name.isEmpty())
-            name = noPresetCaption;
+    if (record.modified)
+        name << " *";
 
-        if (record.modified)
-            name << " *";
+    name = name.trim();
 
-        name = name.trim();
-
-        // "Preset" alone is the file-name stand-in for a blank name, never a caption.
-        caption = (name.isEmpty() || name == "Preset") ? noPresetCaption : name;
-    }
+    // "Preset" alone is the file-name stand-in for a blank name, never a caption.
+    const auto caption = (name.isEmpty() || name == "Preset") ? noPresetCaption : name;
 
     // The poll runs 8 times a second; the button is repainted only when its caption changes.
     if (caption + menuArrow != presetButton.getText())
@@ -137,17 +130,39 @@ void MenuBar::updatePopupMetrics()
 }
 
 //==============================================================================
+void MenuBar::showPopupMenu (juce::PopupMenu menu, juce::Component& target, float minimumWidth,
+                             std::function<void (MenuBar&, int)> onResult)
+{
+    if (menu.getNumItems() == 0)
+        return;
+
+    updatePopupMetrics();
+
+    juce::Component::SafePointer<MenuBar> safeThis (this);
+    menu.showMenuAsync (juce::PopupMenu::Options()
+                            .withTargetComponent (&target)
+                            .withMinimumWidth (nearest (minimumWidth))
+                            .withStandardItemHeight (menuLookAndFeel.itemHeight)
+                            .withDeletionCheck (*this),
+                        [safeThis, onResult = std::move (onResult)] (int result)
+                        {
+                            if (safeThis != nullptr)
+                                onResult (*safeThis, result);
+                        });
+}
+
 juce::PopupMenu MenuBar::createSettingsMenu (bool withDisplayResolution)
 {
     juce::PopupMenu menu;
     menu.setLookAndFeel (&menuLookAndFeel);
 
-    if (processor != nullptr)
+    // The instance's options exist only with an instance.
+    if (link.isSet())
     {
-        const auto truePeak = processor->isTruePeakCeiling();
+        const auto truePeak = link.isOn (ProcessorLink::Option::truePeakCeiling);
         menu.addSectionHeader ("Ceiling");
-        menu.addItem (samplePeakItemId, "Sample peak", true, ! truePeak);
-        menu.addItem (truePeakItemId, "True peak", true, truePeak);
+        menu.addItem (MenuItemIds::samplePeakCeiling, "Sample peak", true, ! truePeak);
+        menu.addItem (MenuItemIds::truePeakCeiling, "True peak", true, truePeak);
     }
 
     if (withDisplayResolution)
@@ -157,7 +172,7 @@ juce::PopupMenu MenuBar::createSettingsMenu (bool withDisplayResolution)
         const char* labels[] = { "Auto", "Low", "Medium", "High" };
 
         for (int mode = Auto; mode <= High; ++mode)
-            menu.addItem (firstResolutionItemId + mode, labels[mode], true, mode == currentResolutionMode);
+            menu.addItem (MenuItemIds::firstResolution + mode, labels[mode], true, mode == currentResolutionMode);
     }
 
     return menu;
@@ -165,36 +180,19 @@ juce::PopupMenu MenuBar::createSettingsMenu (bool withDisplayResolution)
 
 void MenuBar::showSettingsMenu()
 {
-    if (processor == nullptr)
-        return;
-
-    updatePopupMetrics();
-
-    juce::Component::SafePointer<MenuBar> safeThis (this);
-    createSettingsMenu().showMenuAsync (
-        juce::PopupMenu::Options()
-            .withTargetComponent (&settingsButton)
-            .withMinimumWidth (nearest (juce::jmax (2.8f * (float) getHeight(), 130.0f)))
-            .withStandardItemHeight (menuLookAndFeel.itemHeight)
-            .withDeletionCheck (*this),
-        [safeThis] (int result)
-        {
-            if (safeThis != nullptr)
-                safeThis->handleSettingsMenuResult (result);
-        });
+    showPopupMenu (createSettingsMenu(), settingsButton, juce::jmax (2.8f * (float) getHeight(), 130.0f),
+                   [] (MenuBar& bar, int result) { bar.handleSettingsMenuResult (result); });
 }
 
 void MenuBar::handleSettingsMenuResult (int result)
 {
-    if (result == samplePeakItemId || result == truePeakItemId)
+    if (result == MenuItemIds::samplePeakCeiling || result == MenuItemIds::truePeakCeiling)
     {
-        if (processor != nullptr)
-            processor->setTruePeakCeiling (result == truePeakItemId);
-
+        link.set (ProcessorLink::Option::truePeakCeiling, result == MenuItemIds::truePeakCeiling);
         return;
     }
 
-    const int mode = result - firstResolutionItemId;
+    const int mode = result - MenuItemIds::firstResolution;
 
     if (mode < Auto || mode > High)
         return;

@@ -27,8 +27,9 @@ inline constexpr const char* oversampling = "oversampling";
 } // namespace ParamIDs
 
 /** Everything known about each parameter, one row each, in the order the host sees them: what the
-    host publishes (ID, name, kind, range, default), what the panel shows (unit), and what the chain
-    takes (the value made from it, its ramp time and its place among ClipperChain's values).
+    host publishes (ID, name, kind, range, default, choice texts), what the panel shows (the knob's
+    name and caption, the unit of its readout), and what the chain takes (the value made from it,
+    its ramp time and its place among ClipperChain's values).
 */
 namespace Parameters
 {
@@ -64,6 +65,8 @@ struct Row
     Kind kind;
     float minimum, maximum, step, defaultValue;
     std::array<const char*, 4> choices; // a choice's texts; the rest are null
+    const char* knob;                   // the panel's knob for it (component name); null: no knob
+    const char* caption;                // painted above the knob; empty: a title beside it names it
     Unit unit;
     Conversion conversion;
     double rampSeconds;             // the smoother's ramp; 0 for an index
@@ -74,18 +77,18 @@ using CV = ClipperChain::Value;
 
 inline constexpr std::array<Row, 11> table { {
     // clang-format off
-    // id                    name            kind           min     max    step   default  choices                       unit              conversion             ramp  chain value
-    { ParamIDs::power,        "Power",        Kind::toggle,    0.0f,   1.0f, 0.0f,    1.0f, {},                           Unit::none,     Conversion::onOff,    0.02, CV::power },
-    { ParamIDs::mode,         "Mode",         Kind::choice,    0.0f,   2.0f, 0.0f,    2.0f, { "Soft", "Hard", "Punch" },  Unit::none,     Conversion::index,    0.0,  CV::numValues },
-    { ParamIDs::input,        "Input",        Kind::linear,  -24.0f,  24.0f, 0.01f,   0.0f, {},                           Unit::decibels, Conversion::gain,     0.02, CV::inputGain },
-    { ParamIDs::shape,        "Shape",        Kind::linear,    0.0f, 100.0f, 0.01f,  40.0f, {},                           Unit::percent,  Conversion::shape,    0.03, CV::shape },
-    { ParamIDs::ceiling,      "Ceiling",      Kind::linear,  -12.0f,   0.0f, 0.01f,  -1.0f, {},                           Unit::decibels, Conversion::gain,     0.02, CV::ceiling },
-    { ParamIDs::output,       "Output",       Kind::linear,  -24.0f,  24.0f, 0.01f,   0.0f, {},                           Unit::decibels, Conversion::gain,     0.03, CV::outputGain },
-    { ParamIDs::master,       "Master",       Kind::linear,  -24.0f,  24.0f, 0.01f,   0.0f, {},                           Unit::decibels, Conversion::gain,     0.03, CV::masterGain },
-    { ParamIDs::mix,          "Mix",          Kind::linear,    0.0f, 100.0f, 0.01f, 100.0f, {},                           Unit::percent,  Conversion::fraction, 0.03, CV::mix },
-    { ParamIDs::edge,         "Edge",         Kind::linear, -100.0f, 100.0f, 0.01f,   0.0f, {},                           Unit::percent,  Conversion::fraction, 0.04, CV::edge },
-    { ParamIDs::lowProtect,   "Low Protect",  Kind::linear,    0.0f, 100.0f, 0.01f,  50.0f, {},                           Unit::percent,  Conversion::fraction, 0.04, CV::lowProtect },
-    { ParamIDs::oversampling, "Oversampling", Kind::choice,    0.0f,   3.0f, 0.0f,    2.0f, { "Off", "2x", "4x", "8x" },  Unit::none,     Conversion::index,    0.0,  CV::numValues },
+    // id                    name            kind           min     max    step   default  choices                       knob           caption        unit              conversion             ramp  chain value
+    { ParamIDs::power,        "Power",        Kind::toggle,    0.0f,   1.0f, 0.0f,    1.0f, {},                           nullptr,       nullptr,       Unit::none,     Conversion::onOff,    0.02, CV::power },
+    { ParamIDs::mode,         "Mode",         Kind::choice,    0.0f,   2.0f, 0.0f,    2.0f, { "Soft", "Hard", "Punch" },  nullptr,       nullptr,       Unit::none,     Conversion::index,    0.0,  CV::numValues },
+    { ParamIDs::input,        "Input",        Kind::linear,  -24.0f,  24.0f, 0.01f,   0.0f, {},                           "Input",       "INPUT",       Unit::decibels, Conversion::gain,     0.02, CV::inputGain },
+    { ParamIDs::shape,        "Shape",        Kind::linear,    0.0f, 100.0f, 0.01f,  40.0f, {},                           "Shape",       "",            Unit::percent,  Conversion::shape,    0.03, CV::shape },
+    { ParamIDs::ceiling,      "Ceiling",      Kind::linear,  -12.0f,   0.0f, 0.01f,  -1.0f, {},                           "Ceiling",     "CEILING",     Unit::decibels, Conversion::gain,     0.02, CV::ceiling },
+    { ParamIDs::output,       "Output",       Kind::linear,  -24.0f,  24.0f, 0.01f,   0.0f, {},                           "Drive",       "DRIVE",       Unit::decibels, Conversion::gain,     0.03, CV::outputGain },
+    { ParamIDs::master,       "Master",       Kind::linear,  -24.0f,  24.0f, 0.01f,   0.0f, {},                           "Master",      "OUTPUT",      Unit::decibels, Conversion::gain,     0.03, CV::masterGain },
+    { ParamIDs::mix,          "Mix",          Kind::linear,    0.0f, 100.0f, 0.01f, 100.0f, {},                           "Mix",         "MIX",         Unit::percent,  Conversion::fraction, 0.03, CV::mix },
+    { ParamIDs::edge,         "Edge",         Kind::linear, -100.0f, 100.0f, 0.01f,   0.0f, {},                           "Edge",        "EDGE",        Unit::percent,  Conversion::fraction, 0.04, CV::edge },
+    { ParamIDs::lowProtect,   "Low Protect",  Kind::linear,    0.0f, 100.0f, 0.01f,  50.0f, {},                           "Low Protect", "LOW PROTECT", Unit::percent,  Conversion::fraction, 0.04, CV::lowProtect },
+    { ParamIDs::oversampling, "Oversampling", Kind::choice,    0.0f,   3.0f, 0.0f,    2.0f, { "Off", "2x", "4x", "8x" },  nullptr,       nullptr,       Unit::none,     Conversion::index,    0.0,  CV::numValues },
     // clang-format on
 } };
 
@@ -106,6 +109,30 @@ constexpr bool isInRange (const Row& row, double value) noexcept
 {
     return value >= row.minimum && value <= row.maximum;
 }
+
+/** The number of rows that have a knob on the panel. */
+constexpr size_t countKnobs() noexcept
+{
+    size_t n = 0;
+
+    for (const auto& row : table)
+        n += row.knob != nullptr ? 1 : 0;
+
+    return n;
+}
+
+/** The rows that have a knob on the panel, in table order: the panel's knob order. */
+inline constexpr auto knobRows = []
+{
+    std::array<size_t, countKnobs()> rows {};
+    size_t k = 0;
+
+    for (size_t i = 0; i < count; ++i)
+        if (table[i].knob != nullptr)
+            rows[k++] = i;
+
+    return rows;
+}();
 
 /** The row that feeds each of the chain's smoothed values. */
 inline constexpr auto rowOfChainValue = []

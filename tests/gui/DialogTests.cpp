@@ -44,7 +44,7 @@ TEST_F (SaveDialog, ProposesTheCurrentUserPresetOrTheFirstFreeMyPresetName)
 
 TEST_F (SaveDialog, SavesTheTrimmedNameAndAnnouncesIt)
 {
-    bar->showSavePresetDialog();
+    bar->presetBrowser.showSavePresetDialog();
     auto* dialog = waitForAlert ("Save Preset");
     ASSERT_NE (dialog, nullptr);
     typeName (*dialog, "  Bass  ");
@@ -69,7 +69,7 @@ TEST_F (SaveDialog, AsksBeforeReplacingAPresetFileAndKeepsItOnCancel)
 
     for (auto* typed : { "A", "A!" })
     {
-        bar->saveUserPresetWithOverwritePrompt (typed);
+        bar->presetBrowser.saveUserPresetWithOverwritePrompt (typed);
         auto* question = waitForAlert ("Overwrite Preset?");
         ASSERT_NE (question, nullptr) << typed;
         EXPECT_EQ (alertMessage (*question),
@@ -79,7 +79,7 @@ TEST_F (SaveDialog, AsksBeforeReplacingAPresetFileAndKeepsItOnCancel)
         EXPECT_FLOAT_EQ (storedInput ("A"), 3.0f);
     }
 
-    bar->saveUserPresetWithOverwritePrompt ("A!");
+    bar->presetBrowser.saveUserPresetWithOverwritePrompt ("A!");
     auto* question = waitForAlert ("Overwrite Preset?");
     ASSERT_NE (question, nullptr);
     press (*question, "Overwrite");
@@ -94,7 +94,7 @@ TEST_F (SaveDialog, AsksBeforeReplacingAPresetFileAndKeepsItOnCancel)
 TEST_F (SaveDialog, SavingTheCurrentUserPresetAsksToOverwriteIt)
 {
     makePreset ("Drums A", 3.0f);
-    bar->showSavePresetDialog();
+    bar->presetBrowser.showSavePresetDialog();
     auto* dialog = waitForAlert ("Save Preset");
     ASSERT_NE (dialog, nullptr);
     ASSERT_EQ (dialog->getTextEditorContents ("presetName"), "Drums A");
@@ -105,7 +105,7 @@ TEST_F (SaveDialog, SavingTheCurrentUserPresetAsksToOverwriteIt)
 
 TEST_F (SaveDialog, ABlankNameOrAFailedSaveShowsNothing)
 {
-    bar->saveUserPresetWithOverwritePrompt ("   ");
+    bar->presetBrowser.saveUserPresetWithOverwritePrompt ("   ");
     EXPECT_TRUE (noAlertAfterSettling());
 
     // A plain file where the presets folder should be makes every write fail.
@@ -113,7 +113,7 @@ TEST_F (SaveDialog, ABlankNameOrAFailedSaveShowsNothing)
     folder.deleteRecursively();
     ASSERT_TRUE (folder.replaceWithText ("not a folder"));
 
-    bar->saveUserPresetWithOverwritePrompt ("Bass");
+    bar->presetBrowser.saveUserPresetWithOverwritePrompt ("Bass");
     EXPECT_TRUE (noAlertAfterSettling());
     EXPECT_EQ (processor.getCurrentPresetName(), "Presets");
 
@@ -126,7 +126,7 @@ using RenameDialog = MenuBarFixture;
 TEST_F (RenameDialog, RenamesAndAnnouncesWithTheTrimmedNames)
 {
     makePreset ("Live", 1.0f);
-    bar->showRenamePresetDialog ("Live");
+    bar->presetBrowser.showRenamePresetDialog ("Live");
     auto* dialog = waitForAlert ("Rename Preset");
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (alertMessage (*dialog), "Enter a new name:");
@@ -147,7 +147,7 @@ TEST_F (RenameDialog, ASameNameRenameIsIgnoredSilently)
 
     for (auto* typed : { "Bass", "bass", "  BASS ", "bass!", "" })
     {
-        bar->renamePresetWithOverwritePrompt ("bass", typed);
+        bar->presetBrowser.renamePresetWithOverwritePrompt ("bass", typed);
         EXPECT_TRUE (noAlertAfterSettling()) << typed;
     }
 
@@ -165,7 +165,7 @@ TEST_F (RenameDialog, OverwritingRenameGoesThroughAFreeBackupAndLeavesNoneBehind
         if (backupTaken)
             makePreset ("B__backup", 5.0f);
 
-        bar->renamePresetWithOverwritePrompt ("A", "B");
+        bar->presetBrowser.renamePresetWithOverwritePrompt ("A", "B");
         auto* question = waitForAlert ("Overwrite Preset?");
         ASSERT_NE (question, nullptr);
         EXPECT_EQ (alertMessage (*question), "A preset named \"B\" already exists.\nDo you want to overwrite it?");
@@ -195,7 +195,7 @@ TEST_F (RenameDialog, CancelledOverwriteLeavesBothPresets)
     makePreset ("A", 3.0f);
     makePreset ("B", 7.0f);
 
-    bar->renamePresetWithOverwritePrompt ("A", "B");
+    bar->presetBrowser.renamePresetWithOverwritePrompt ("A", "B");
     auto* question = waitForAlert ("Overwrite Preset?");
     ASSERT_NE (question, nullptr);
     press (*question, "Cancel");
@@ -212,13 +212,13 @@ TEST_F (DeleteDialog, DeletesOnlyAfterConfirmation)
 {
     makePreset ("Old", 1.0f);
 
-    bar->confirmDeletePreset ("Old");
+    bar->presetBrowser.confirmDeletePreset ("Old");
     auto* question = waitForAlert ("Delete Preset?");
     ASSERT_NE (question, nullptr);
     press (*question, "Cancel");
     EXPECT_EQ (presetNames(), juce::StringArray ("Old"));
 
-    bar->confirmDeletePreset ("Old");
+    bar->presetBrowser.confirmDeletePreset ("Old");
     question = waitForAlert ("Delete Preset?");
     ASSERT_NE (question, nullptr);
     press (*question, "Delete");
@@ -233,7 +233,7 @@ TEST_F (DeleteDialog, DeletesOnlyAfterConfirmation)
 TEST_F (DeleteDialog, FailedOperationsShowNothing)
 {
     // Deleting a preset that is already gone, and loading one that does not parse.
-    bar->confirmDeletePreset ("Missing");
+    bar->presetBrowser.confirmDeletePreset ("Missing");
     auto* question = waitForAlert ("Delete Preset?");
     ASSERT_NE (question, nullptr);
     press (*question, "Delete");
@@ -244,7 +244,7 @@ TEST_F (DeleteDialog, FailedOperationsShowNothing)
     const auto caption = bar->presetButton.getText();
     ASSERT_TRUE (processor.presetManager.getPresetFile ("Broken").replaceWithText ("<<<"));
 
-    bar->handlePresetMenuResult (2000);
+    bar->presetBrowser.handlePresetMenuResult (2000);
     EXPECT_TRUE (noAlertAfterSettling());
     EXPECT_EQ (processor.getCurrentPresetName(), "Warm Masters");
     EXPECT_EQ (bar->presetButton.getText(), caption);
@@ -255,7 +255,7 @@ using SuccessMessage = MenuBarFixture;
 
 TEST_F (SuccessMessage, ClosesItselfAfterThreeSeconds)
 {
-    bar->showSuccessMessage ("Success", "Preset \"X\" has been saved.");
+    bar->presetBrowser.showSuccessMessage ("Success", "Preset \"X\" has been saved.");
     juce::Component::SafePointer<juce::AlertWindow> message (waitForAlert ("Success"));
     ASSERT_NE (message, nullptr);
     EXPECT_EQ (message->getNumButtons(), 1);
@@ -275,11 +275,11 @@ TEST_F (ClosingTheEditor, WithADialogOpenDismissesItAndItsHandlerDoesNothing)
     for (int step = 0; step < 3; ++step)
     {
         if (step == 0)
-            bar->showSavePresetDialog();
+            bar->presetBrowser.showSavePresetDialog();
         else if (step == 1)
-            bar->saveUserPresetWithOverwritePrompt ("Keep");
+            bar->presetBrowser.saveUserPresetWithOverwritePrompt ("Keep");
         else
-            bar->showSuccessMessage ("Success", "Preset \"Keep\" has been saved.");
+            bar->presetBrowser.showSuccessMessage ("Success", "Preset \"Keep\" has been saved.");
 
         juce::Component::SafePointer<juce::AlertWindow> dialog (currentAlert());
         ASSERT_NE (dialog, nullptr) << step;
@@ -308,7 +308,7 @@ TEST_F (ClosingTheEditor, WithADialogOpenDismissesItAndItsHandlerDoesNothing)
 
 TEST_F (ClosingTheEditor, WithThePresetMenuOpenClosesTheMenu)
 {
-    bar->showPresetMenu();
+    bar->presetBrowser.showPresetMenu();
     juce::Component::SafePointer<juce::Component> menu (openMenuOf (*bar));
     ASSERT_NE (menu, nullptr);
 

@@ -248,7 +248,7 @@ TEST_F (DialogPlacement, DialogsStayWithinTheEditorAndCentreOnIt)
     {
         juce::AlertWindow dialog ("Title", "Message", juce::MessageBoxIconType::NoIcon);
         dialog.setSize (c.w, c.h);
-        bar->centerDialogInWindow (dialog);
+        bar->presetBrowser.centerDialogInWindow (dialog);
 
         EXPECT_EQ (dialog.getWidth(), c.expectedW) << c.w << " x " << c.h;
         EXPECT_EQ (dialog.getHeight(), c.expectedH) << c.w << " x " << c.h;

@@ -169,14 +169,14 @@ using PresetMenu = MenuBarFixture;
 TEST_F (PresetMenu, ListsTheFactoryPresetsAndTicksTheCurrentOne)
 {
     ASSERT_EQ (OstrelAudioProcessor::factoryPresetNames.size(), 10);
-    EXPECT_EQ (entriesOf (bar->createPresetMenu()), factoryEntries ({}));
+    EXPECT_EQ (entriesOf (bar->presetBrowser.createPresetMenu()), factoryEntries ({}));
 
     processor.applyFactoryPreset ("Clipper Glue");
-    EXPECT_EQ (entriesOf (bar->createPresetMenu()), factoryEntries ("Clipper Glue"));
+    EXPECT_EQ (entriesOf (bar->presetBrowser.createPresetMenu()), factoryEntries ("Clipper Glue"));
 
     // A user preset of a factory preset's name is still a user preset: nothing is ticked.
     makePreset ("Clipper Glue", 2.0f);
-    auto entries = entriesOf (bar->createPresetMenu());
+    auto entries = entriesOf (bar->presetBrowser.createPresetMenu());
     entries.resize (11);
     EXPECT_EQ (entries, factoryEntries ({}));
 }
@@ -195,7 +195,7 @@ TEST_F (PresetMenu, AddsOneSubMenuPerUserPresetInCaseInsensitiveOrder)
     for (int i = 0; i < 3; ++i)
         expected.push_back ({ order[i], 0, false, false, false, { 2000 + i, 5000 + i, 8000 + i } });
 
-    EXPECT_EQ (entriesOf (bar->createPresetMenu()), expected);
+    EXPECT_EQ (entriesOf (bar->presetBrowser.createPresetMenu()), expected);
 }
 
 TEST_F (PresetMenu, OpensAsynchronouslyAndADismissedMenuChangesNothing)
@@ -223,17 +223,17 @@ TEST_F (PresetMenu, ResultsAreDecodedByRangeAgainstTheListReadWhenTheyArrive)
     // Results that refer to nothing do nothing.
     for (int result : { 0, 999, 1010, 2003, 4999, 5003, 8003, 910000, 910001 })
     {
-        bar->handlePresetMenuResult (result);
+        bar->presetBrowser.handlePresetMenuResult (result);
         EXPECT_TRUE (noAlertAfterSettling()) << result;
         EXPECT_EQ (processor.getCurrentPresetName(), "d") << result;
     }
 
-    bar->handlePresetMenuResult (1003);
+    bar->presetBrowser.handlePresetMenuResult (1003);
     EXPECT_EQ (processor.getCurrentPresetName(), "Clipper Glue");
     EXPECT_FALSE (processor.isCurrentPresetUser());
     EXPECT_EQ (bar->presetButton.getText(), "Clipper Glue" + arrow);
 
-    bar->handlePresetMenuResult (2001);
+    bar->presetBrowser.handlePresetMenuResult (2001);
     EXPECT_EQ (processor.getCurrentPresetName(), "b");
     EXPECT_TRUE (processor.isCurrentPresetUser());
     EXPECT_EQ (bar->presetButton.getText(), "b" + arrow);
@@ -241,13 +241,13 @@ TEST_F (PresetMenu, ResultsAreDecodedByRangeAgainstTheListReadWhenTheyArrive)
     // A fourth preset appears after the menu was built: 8003 now means "d", 5002 means "c".
     makePreset ("c", 1.0f);
 
-    bar->handlePresetMenuResult (8003);
+    bar->presetBrowser.handlePresetMenuResult (8003);
     auto* confirm = waitForAlert ("Delete Preset?");
     ASSERT_NE (confirm, nullptr);
     EXPECT_EQ (alertMessage (*confirm), "Are you sure you want to delete \"d\"?");
     press (*confirm, "Cancel");
 
-    bar->handlePresetMenuResult (5002);
+    bar->presetBrowser.handlePresetMenuResult (5002);
     auto* rename = waitForAlert ("Rename Preset");
     ASSERT_NE (rename, nullptr);
     EXPECT_EQ (rename->getTextEditorContents ("presetName"), "c");
@@ -321,6 +321,29 @@ TEST (MenuBarSettings, WithoutAProcessorTheMenuIsEmptyAndChoosesNothing)
     bar.handleSettingsMenuResult (920002); // must not reach for the missing processor
     bar.showSettingsMenu();
     EXPECT_EQ (openMenuOf (bar), nullptr);
+}
+
+TEST (MenuBarPresets, WithoutAProcessorNoMenuOrDialogOpens)
+{
+    MenuBar bar;
+    bar.setSize (1187, 71);
+    auto& browser = bar.presetBrowser;
+
+    EXPECT_TRUE (entriesOf (browser.createPresetMenu()).empty());
+    browser.showPresetMenu();
+    EXPECT_EQ (openMenuOf (bar), nullptr);
+
+    browser.showSavePresetDialog();
+    browser.saveUserPresetWithOverwritePrompt ("A");
+    browser.showRenamePresetDialog ("A");
+    browser.renamePresetWithOverwritePrompt ("A", "B");
+    browser.confirmDeletePreset ("A");
+
+    for (int result : { 1000, 2000, 5000, 8000 })
+        browser.handlePresetMenuResult (result);
+
+    EXPECT_TRUE (noAlertAfterSettling());
+    EXPECT_EQ (bar.presetButton.getText(), "Presets" + arrow);
 }
 
 TEST (MenuBarSettings, ResolutionItemsTickTheModeAndReportAChoice)

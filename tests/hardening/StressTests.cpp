@@ -30,7 +30,7 @@ bool isConsistentPair (const juce::String& name, bool isUser)
 
 bool recordIsConsistent (OstrelAudioProcessor& p)
 {
-    const auto record = p.presetStore.getRecord();
+    const auto record = p.getCurrentPresetRecord();
     return isConsistentPair (record.name, record.isUser);
 }
 

@@ -443,28 +443,26 @@ TEST_F (UserPresets, FailedDeleteReturnsFalseAndLeavesTheRecord)
 
 TEST_F (UserPresets, ReplacingRenameThatFailsPutsTheReplacedPresetBack)
 {
-    auto& store = processor->presetStore;
     writePresetFile ("B.xml", "<PARAMETERS/>");
     processor->setCurrentPresetInfo ("B", true, true);
 
     // "A" has no file, so the rename after the move aside fails.
-    EXPECT_FALSE (store.renameReplacingUserPreset ("A", "B"));
+    EXPECT_FALSE (processor->renameReplacingUserPreset ("A", "B"));
 
-    EXPECT_EQ (store.getUserPresetNames(), juce::StringArray ("B"));
+    EXPECT_EQ (processor->getUserPresetNames(), juce::StringArray ("B"));
     EXPECT_EQ (presetsFolder().getChildFile ("B.xml").loadFileAsString(), "<PARAMETERS/>");
     expectRecord (*processor, "B", true, false);
 }
 
 TEST_F (UserPresets, APresetExistsWhenItsFileIsListedWhateverCharactersTheNameAdds)
 {
-    auto& store = processor->presetStore;
     writePresetFile ("A.xml", "<PARAMETERS/>");
     makeFolderAt ("C.xml");
 
-    EXPECT_TRUE (store.userPresetExists ("A"));
-    EXPECT_TRUE (store.userPresetExists (" A! "));
-    EXPECT_FALSE (store.userPresetExists ("B"));
-    EXPECT_FALSE (store.userPresetExists ("C"));
-    EXPECT_TRUE (store.isSameUserPreset ("A", "A?"));
-    EXPECT_FALSE (store.isSameUserPreset ("A", "B"));
+    EXPECT_TRUE (processor->userPresetExists ("A"));
+    EXPECT_TRUE (processor->userPresetExists (" A! "));
+    EXPECT_FALSE (processor->userPresetExists ("B"));
+    EXPECT_FALSE (processor->userPresetExists ("C"));
+    EXPECT_TRUE (processor->isSameUserPreset ("A", "A?"));
+    EXPECT_FALSE (processor->isSameUserPreset ("A", "B"));
 }

@@ -1,6 +1,7 @@
 #include "EditorSnapshot.h"
 
 #include "gui/PluginEditor.h"
+#include "state/ParameterTable.h"
 
 #if JUCE_LINUX
 #include <X11/Xlib.h>
@@ -87,32 +88,36 @@ void printLayout (OstrelAudioProcessorEditor& editor)
     auto& panel = editor.getControlPanel();
     const auto origin = panel.getBoundsInParent().getPosition();
     const auto layout = PanelGeometry::childLayout ((float) panel.getWidth(), (float) panel.getHeight());
-    const std::array<const char*, PanelGeometry::numKnobs> knobNames { "input",  "shape", "ceiling", "drive",
-                                                                       "master", "mix",   "edge",    "lowProtect" };
 
     printBox (panel.getBoundsInParent(), "panel");
 
-    for (size_t i = 0; i < knobNames.size(); ++i)
+    // Knobs by their names in lower camel case ("lowProtect").
+    for (size_t i = 0; i < PanelGeometry::numKnobs; ++i)
     {
-        printBox (layout.knobs[i] + origin, juce::String ("knob.") + knobNames[i]);
-        printBox (layout.valueLabels[i] + origin, juce::String ("readout.") + knobNames[i]);
+        const auto name = juce::String (Parameters::table[Parameters::knobRows[i]].knob).removeCharacters (" ");
+        const auto key = name.substring (0, 1).toLowerCase() + name.substring (1);
+        printBox (layout.knobs[i] + origin, "knob." + key);
+        printBox (layout.valueLabels[i] + origin, "readout." + key);
     }
 
-    const std::array<const char*, 3> modes { "SOFT", "HARD", "PUNCH" };
-    const std::array<const char*, 4> factors { "OFF", "2X", "4X", "8X" };
+    // The selectors' segments by their captions.
+    const auto printSegments = [&] (const char* id, const auto& boxes)
+    {
+        const auto& row = Parameters::table[Parameters::indexOf (id)];
 
-    for (size_t i = 0; i < modes.size(); ++i)
-        printBox (layout.modeButtons[i] + origin, juce::String ("mode.") + modes[i]);
+        for (size_t i = 0; i < boxes.size(); ++i)
+            printBox (boxes[i] + origin, id + juce::String (".") + juce::String (row.choices[i]).toUpperCase());
+    };
 
-    for (size_t i = 0; i < factors.size(); ++i)
-        printBox (layout.oversamplingButtons[i] + origin, juce::String ("oversampling.") + factors[i]);
+    printSegments (ParamIDs::mode, layout.modeButtons);
+    printSegments (ParamIDs::oversampling, layout.oversamplingButtons);
 
     printBox (layout.powerButton + origin, "power");
 
     auto& bar = editor.getMenuBar();
     printBox (bar.presetButton.getBoundsInParent() + bar.getBoundsInParent().getPosition(), "presetButton");
 
-    bar.showPresetMenu();
+    bar.presetBrowser.showPresetMenu();
     const auto editorOnScreen = editor.getScreenPosition();
 
     for (auto* window : openedWindows (editor))
@@ -197,19 +202,19 @@ int renderEditorSnapshot (int argc, char** argv)
         }
 
         if (open == "menu")
-            bar.showPresetMenu();
+            bar.presetBrowser.showPresetMenu();
         else if (open == "settings")
             bar.showSettingsMenu();
         else if (open == "save")
-            bar.showSavePresetDialog();
+            bar.presetBrowser.showSavePresetDialog();
         else if (open == "rename")
-            bar.showRenamePresetDialog ("Drums A");
+            bar.presetBrowser.showRenamePresetDialog ("Drums A");
         else if (open == "overwrite")
-            bar.saveUserPresetWithOverwritePrompt ("Drums A");
+            bar.presetBrowser.saveUserPresetWithOverwritePrompt ("Drums A");
         else if (open == "delete")
-            bar.confirmDeletePreset ("Drums A");
+            bar.presetBrowser.confirmDeletePreset ("Drums A");
         else if (open == "success")
-            bar.showSuccessMessage ("Success", "Preset \"Drums A\" has been saved.");
+            bar.presetBrowser.showSuccessMessage ("Success", "Preset \"Drums A\" has been saved.");
 
         // The editor and everything it opened, each at its place on screen. Menus and dialogs open
         // synchronously and are captured at once: on a bare X server the process is never the
