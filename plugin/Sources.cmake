@@ -8,7 +8,10 @@ set (OSTREL_DSP_SOURCES
     plugin/dsp/ClipperChain.cpp
     plugin/dsp/Oversampler.cpp
     plugin/dsp/OversamplerAvx.cpp
-    plugin/dsp/TruePeakCeiling.cpp)
+    plugin/dsp/PeakGainRamp.cpp
+    plugin/dsp/TopBandSplit.cpp
+    plugin/dsp/TruePeakCeiling.cpp
+    plugin/dsp/TruePeakDetector.cpp)
 
 # state/: the parameter table, the preset store, the preset and preferences files and the helpers
 # that read them.

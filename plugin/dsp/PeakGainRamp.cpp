@@ -1,0 +1,62 @@
+#include "PeakGainRamp.h"
+
+#include "lanes/Float4.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr std::int64_t unitGain = std::int64_t { 1 } << 30;
+}
+
+int PeakGainRamp::lengthFor (double sampleRate) noexcept { return std::max (12, (int) (sampleRate * 0.00025 + 0.5)); }
+
+void PeakGainRamp::prepare (double sampleRate)
+{
+    length = lengthFor (sampleRate);
+    needRing.assign ((size_t) (2 * length), 1.0f);
+    averageRing.assign ((size_t) length, unitGain);
+    reset();
+}
+
+void PeakGainRamp::reset() noexcept
+{
+    std::fill (needRing.begin(), needRing.end(), 1.0f);
+    needPosition = 0;
+    std::fill (averageRing.begin(), averageRing.end(), unitGain);
+    averagePosition = 0;
+    averageSum = unitGain * length;
+}
+
+void PeakGainRamp::process (const float* needs, int count, float* gains) noexcept
+{
+    std::int64_t sum = averageSum;
+
+    for (int j = 0; j < count; ++j)
+    {
+        needRing[(size_t) needPosition] = needRing[(size_t) (needPosition + length)] = needs[j];
+        needPosition = needPosition + 1 == length ? 0 : needPosition + 1;
+
+        // The last length needs, oldest first; runs of four from both ends, where they overlap the
+        // minimum is the same.
+        const float* const window = needRing.data() + needPosition;
+        Float4 smallestLanes = Float4::load (window + length - 4);
+
+        for (int k = 0; k + 4 < length; k += 4)
+            smallestLanes = Float4::min (smallestLanes, Float4::load (window + k));
+
+        float lanes[4];
+        smallestLanes.store (lanes);
+        const float smallest = std::min (std::min (lanes[0], lanes[1]), std::min (lanes[2], lanes[3]));
+
+        // Rounded down, so the average never exceeds any need it covers.
+        const auto units = (std::int64_t) ((double) smallest * (double) unitGain);
+        sum += units - averageRing[(size_t) averagePosition];
+        averageRing[(size_t) averagePosition] = units;
+        averagePosition = averagePosition + 1 == length ? 0 : averagePosition + 1;
+
+        gains[j] = (float) ((double) sum / (double) (unitGain * length));
+    }
+
+    averageSum = sum;
+}
