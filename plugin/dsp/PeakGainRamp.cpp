@@ -14,7 +14,8 @@ int PeakGainRamp::lengthFor (double sampleRate) noexcept { return std::max (12, 
 void PeakGainRamp::prepare (double sampleRate)
 {
     length = lengthFor (sampleRate);
-    needRing.assign ((size_t) (2 * length), 1.0f);
+    ringLength = length + group - 1;
+    needRing.assign ((size_t) (2 * ringLength), 1.0f);
     averageRing.assign ((size_t) length, unitGain);
     reset();
 }
@@ -30,16 +31,31 @@ void PeakGainRamp::reset() noexcept
 
 void PeakGainRamp::process (const float* needs, int count, float* gains) noexcept
 {
+    for (int start = 0; start < count; start += group)
+        processGroup (needs + start, std::min (group, count - start), gains + start);
+}
+
+void PeakGainRamp::processGroup (const float* needs, int count, float* gains) noexcept
+{
+    // First the group's needs, then their windows: each window reads the needs as one run, so
+    // writing them all first keeps those reads from waiting on the writes one by one. The ring is
+    // longer than a window by a group, so the needs written ahead lie outside each window.
+    int windowStarts[group];
+
+    for (int j = 0; j < count; ++j)
+    {
+        needRing[(size_t) needPosition] = needRing[(size_t) (needPosition + ringLength)] = needs[j];
+        const int windowStart = needPosition - length + 1;
+        windowStarts[j] = windowStart < 0 ? windowStart + ringLength : windowStart;
+        needPosition = needPosition + 1 == ringLength ? 0 : needPosition + 1;
+    }
+
     std::int64_t sum = averageSum;
 
     for (int j = 0; j < count; ++j)
     {
-        needRing[(size_t) needPosition] = needRing[(size_t) (needPosition + length)] = needs[j];
-        needPosition = needPosition + 1 == length ? 0 : needPosition + 1;
-
-        // The last length needs, oldest first; runs of four from both ends, where they overlap the
-        // minimum is the same.
-        const float* const window = needRing.data() + needPosition;
+        // Runs of four from both ends; where they overlap the minimum is the same.
+        const float* const window = needRing.data() + windowStarts[j];
         Float4 smallestLanes = Float4::load (window + length - 4);
 
         for (int k = 0; k + 4 < length; k += 4)

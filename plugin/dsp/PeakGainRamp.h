@@ -38,11 +38,15 @@ public:
     int getLength() const noexcept { return length; }
 
 private:
+    // process takes the needs in groups of up to this many.
+    static constexpr int group = 4;
+    void processGroup (const float* needs, int count, float* gains) noexcept;
+
     int length = 12;
 
-    // The last length needs, twice over, so that they can be read as one run ending at position.
+    // The last ringLength needs, twice over, so that any length of them can be read as one run.
     std::vector<float> needRing;
-    int needPosition = 0;
+    int ringLength = 0, needPosition = 0;
 
     // The minima the average covers, in units of 2^-30, and their sum.
     std::vector<std::int64_t> averageRing;
