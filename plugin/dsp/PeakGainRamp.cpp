@@ -14,7 +14,7 @@ int PeakGainRamp::lengthFor (double sampleRate) noexcept { return std::max (12, 
 void PeakGainRamp::prepare (double sampleRate)
 {
     length = lengthFor (sampleRate);
-    ringLength = length + group - 1;
+    ringLength = length + maxCount - 1;
     needRing.assign ((size_t) (2 * ringLength), 1.0f);
     averageRing.assign ((size_t) length, unitGain);
     reset();
@@ -31,16 +31,10 @@ void PeakGainRamp::reset() noexcept
 
 void PeakGainRamp::process (const float* needs, int count, float* gains) noexcept
 {
-    for (int start = 0; start < count; start += group)
-        processGroup (needs + start, std::min (group, count - start), gains + start);
-}
-
-void PeakGainRamp::processGroup (const float* needs, int count, float* gains) noexcept
-{
-    // First the group's needs, then their windows: each window reads the needs as one run, so
-    // writing them all first keeps those reads from waiting on the writes one by one. The ring is
-    // longer than a window by a group, so the needs written ahead lie outside each window.
-    int windowStarts[group];
+    // First the needs, then their windows: each window reads the needs as one run, so writing them
+    // all first keeps those reads from waiting on the writes one by one. The ring is longer than a
+    // window by maxCount − 1, so the needs written ahead lie outside each window.
+    int windowStarts[maxCount];
 
     for (int j = 0; j < count; ++j)
     {

@@ -32,16 +32,13 @@ public:
     /** Forgets every need seen: they were 1. */
     void reset() noexcept;
 
-    /** Takes in count needs and gives the count gains that follow. */
+    /** Takes in count (1 … maxCount) needs and gives the count gains that follow. */
+    static constexpr int maxCount = 32;
     void process (const float* needs, int count, float* gains) noexcept;
 
     int getLength() const noexcept { return length; }
 
 private:
-    // process takes the needs in groups of up to this many.
-    static constexpr int group = 4;
-    void processGroup (const float* needs, int count, float* gains) noexcept;
-
     int length = 12;
 
     // The last ringLength needs, twice over, so that any length of them can be read as one run.

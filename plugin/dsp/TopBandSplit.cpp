@@ -130,7 +130,7 @@ void TopBandSplit::reset() noexcept
         std::fill (ring.begin(), ring.end(), 0.0f);
 
     ringPosition = 0;
-    chunkCount = next = splitCount = lowsFrom = 0;
+    chunkCount = next = lowsFrom = 0;
     sampleCount = 0;
     cutUntil = 0;
     cutBits = 0;
@@ -154,7 +154,7 @@ void TopBandSplit::write (const float* const* channels, int first, int count) no
     }
 
     chunkCount = lowsFrom = count;
-    next = splitCount = 0;
+    next = 0;
 }
 
 template <int channelCount>
@@ -214,14 +214,7 @@ void TopBandSplit::process (int count, const float* thresholds, float* const* ou
     }
 
     next += count;
-    splitCount = count;
     sampleCount += count;
-}
-
-void TopBandSplit::noteReadings (const bool* near, int count) noexcept
-{
-    for (int j = 0; j < count; ++j)
-        readings[(size_t) ((sampleCount - count + j) & 7)] = near[j];
 }
 
 template void TopBandSplit::write<1> (const float* const*, int, int) noexcept;

@@ -75,12 +75,16 @@ public:
     /** Whether the detector's reading of each of the count samples process just split exceeded its
         threshold times triggerRatio.
     */
-    void noteReadings (const bool* near, int count) noexcept;
-
-    /** Channel c's input delay samples before sample j of those process just split. */
-    float input (int channel, int j, int delay) const noexcept
+    void noteReadings (const bool* near, int count) noexcept
     {
-        return inputs[(size_t) channel][(size_t) (chunkInputs[(size_t) (next - splitCount + j)] - delay)];
+        for (int j = 0; j < count; ++j)
+            readings[(size_t) ((sampleCount - count + j) & 7)] = near[j];
+    }
+
+    /** Channel c's input delay samples before sample i of those write took in last. */
+    float input (int channel, int i, int delay) const noexcept
+    {
+        return inputs[(size_t) channel][(size_t) (chunkInputs[(size_t) i] - delay)];
     }
 
 private:
@@ -90,10 +94,10 @@ private:
     int ringLength = 0, ringPosition = 0;
     std::array<std::vector<float>, 2> inputs;
 
-    // The chunk taken in: where each sample's newest input lies, how many process has split, how
-    // many it split last, and each channel's low band from lowsFrom on.
+    // The chunk taken in: where each sample's newest input lies, how many process has split, and
+    // each channel's low band from lowsFrom on.
     std::array<int, chunk> chunkInputs {};
-    int chunkCount = 0, next = 0, splitCount = 0, lowsFrom = 0;
+    int chunkCount = 0, next = 0, lowsFrom = 0;
     std::array<std::array<float, chunk>, 2> lows {};
 
     // The top band is out while sampleCount < cutUntil: the count of those of the newest half

@@ -6,8 +6,8 @@
 namespace
 {
 // The split's readings of a batch must be noted before they take effect.
-constexpr int batch = TruePeakDetector::batch;
-static_assert (batch <= TopBandSplit::readingDelay && TopBandSplit::chunk % batch == 0);
+constexpr int batch = TruePeakDetector::batch, chunk = TopBandSplit::chunk;
+static_assert (batch <= TopBandSplit::readingDelay && chunk % batch == 0 && chunk <= PeakGainRamp::maxCount);
 } // namespace
 
 void TruePeakCeiling::prepare (double sampleRate)
@@ -52,59 +52,66 @@ float TruePeakCeiling::processChannels (float* const* channels, int numSamples, 
 
     detector.setFloor (lowestThreshold * triggerRatio);
 
+    const int delay = ramp.getLength() - 1 + TruePeakDetector::latency;
     float taken = 0.0f;
 
-    for (int chunkStart = 0; chunkStart < numSamples; chunkStart += TopBandSplit::chunk)
+    for (int chunkStart = 0; chunkStart < numSamples; chunkStart += chunk)
     {
-        const int chunkEnd = std::min (chunkStart + TopBandSplit::chunk, numSamples);
-        split.write<channelCount> (channels, chunkStart, chunkEnd - chunkStart);
+        const int count = std::min (chunk, numSamples - chunkStart);
+        split.write<channelCount> (channels, chunkStart, count);
 
-        for (int start = chunkStart; start < chunkEnd; start += batch)
-            processBatch<channelCount> (channels, start, std::min (batch, chunkEnd - start), thresholds, taken);
+        // The split and the detector go four samples at a time (the split acts on the detector's
+        // readings); the gains follow for the whole chunk.
+        float needs[chunk], delayed[2][chunk];
+
+        for (int offset = 0; offset < count; offset += batch)
+            detectBatch<channelCount> (std::min (batch, count - offset), thresholds + chunkStart + offset,
+                                       needs + offset, delayed[0] + offset, delayed[1] + offset, delay);
+
+        float gains[chunk];
+        ramp.process (needs, count, gains);
+
+        for (int i = 0; i < count; ++i)
+            for (int c = 0; c < channelCount; ++c)
+            {
+                const float y = delayed[c][i] * gains[i];
+                channels[c][chunkStart + i] = y;
+                taken += std::abs (split.input (c, i, latency) - y);
+            }
     }
 
     return taken;
 }
 
 template <int channelCount>
-void TruePeakCeiling::processBatch (float* const* channels, int start, int count, const float* thresholds,
-                                    float& taken) noexcept
+void TruePeakCeiling::detectBatch (int count, const float* thresholds, float* needs, float* leftDelayed,
+                                   float* rightDelayed, int delay) noexcept
 {
     float splitSamples[2][batch], cuts[batch];
     float* const splitOut[2] = { splitSamples[0], splitSamples[1] };
-    split.process<channelCount> (count, thresholds + start, splitOut, cuts);
+    split.process<channelCount> (count, thresholds, splitOut, cuts);
 
     float peaks[batch];
-    detector.process (splitOut, channelCount, count, peaks);
+    detector.process<channelCount> (splitOut, count, peaks);
 
     // Each sample's need: where the peak exceeds the bound, the threshold less a margin (more where
     // the top band of the sample read was not wholly cut), the gain bound / peak.
     bool near[batch];
-    float needs[batch];
 
     for (int j = 0; j < count; ++j)
     {
-        const float threshold = thresholds[start + j];
         wholeCutBits = (wholeCutBits << 1) | (cuts[j] == 1.0f ? 1u : 0u);
-        near[j] = peaks[j] > threshold * triggerRatio;
+        near[j] = peaks[j] > thresholds[j] * triggerRatio;
 
         const bool uncut = near[j] && ((wholeCutBits >> TruePeakDetector::latency) & 1u) == 0;
-        const float bound = threshold * margin * (uncut ? uncutMargin : 1.0f);
+        const float bound = thresholds[j] * margin * (uncut ? uncutMargin : 1.0f);
         needs[j] = peaks[j] > bound ? bound / peaks[j] : 1.0f;
+
+        // The signal the sample's gain will apply to.
+        leftDelayed[j] = detector.sample (0, j, delay);
+        if constexpr (channelCount == 2)
+            rightDelayed[j] = detector.sample (1, j, delay);
     }
 
     split.noteReadings (near, count);
-
-    float gains[batch];
-    ramp.process (needs, count, gains);
-
-    const int delay = ramp.getLength() - 1 + TruePeakDetector::latency;
-
-    for (int j = 0; j < count; ++j)
-        for (int c = 0; c < channelCount; ++c)
-        {
-            const float y = detector.sample (c, j, delay) * gains[j];
-            channels[c][start + j] = y;
-            taken += std::abs (split.input (c, j, latency) - y);
-        }
 }

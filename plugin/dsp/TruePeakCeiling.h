@@ -38,9 +38,10 @@
     platform.
 
     Parts: TopBandSplit (the cut of the top band), TruePeakDetector (both interpolators) and
-    PeakGainRamp (the fixed-point average), each with its own state. process runs them four samples
-    at a time, since the split acts on the detector's readings of the samples four before; the dry
-    input is read back from the split's ring and the signal the gain applies to from the detector's.
+    PeakGainRamp (the fixed-point average), each with its own state. process runs the split and the
+    detector four samples at a time, since the split acts on the detector's readings of the samples
+    four before, and the ramp 32 samples at a time; the dry input is read back from the split's
+    ring and the signal the gain applies to from the detector's.
 
     Units: samples as linear amplitude, thresholds as linear amplitude (> 0) per input sample; the
     result of process is the sum over frames and channels of |input − output|, in linear amplitude.
@@ -117,7 +118,8 @@ private:
     float processChannels (float* const* channels, int numSamples, const float* thresholds) noexcept;
 
     template <int channelCount>
-    void processBatch (float* const* channels, int start, int count, const float* thresholds, float& taken) noexcept;
+    void detectBatch (int count, const float* thresholds, float* needs, float* leftDelayed, float* rightDelayed,
+                      int delay) noexcept;
 
     TopBandSplit split;
     TruePeakDetector detector;

@@ -342,16 +342,8 @@ void TruePeakDetector::setFloor (float floor) noexcept
     gateLevel = newGateLevel;
 }
 
-void TruePeakDetector::process (const float* const* samples, int numChannels, int count, float* peaks) noexcept
-{
-    if (numChannels >= 2)
-        processChannels<2> (samples, count, peaks);
-    else
-        processChannels<1> (samples, count, peaks);
-}
-
 template <int channelCount>
-void TruePeakDetector::processChannels (const float* const* samples, int count, float* peaks) noexcept
+void TruePeakDetector::process (const float* const* samples, int count, float* peaks) noexcept
 {
     // Both channels' histories; with one channel the right reads the left.
     float* const histories[2] = { history[0].data(), history[(size_t) (channelCount - 1)].data() };
@@ -415,3 +407,6 @@ void TruePeakDetector::processChannels (const float* const* samples, int count, 
 
     sampleCount += count;
 }
+
+template void TruePeakDetector::process<1> (const float* const*, int, float*) noexcept;
+template void TruePeakDetector::process<2> (const float* const*, int, float*) noexcept;

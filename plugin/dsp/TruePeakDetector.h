@@ -91,11 +91,12 @@ public:
     /** The level the peaks matter above from now on (see the class comment). */
     void setFloor (float floor) noexcept;
 
-    /** Takes in count (1 … batch) samples of numChannels (1 or 2) channels, samples[c][j], and
+    /** Takes in count (1 … batch) samples of channelCount (1 or 2) channels, samples[c][j], and
         gives in peaks[j] the largest magnitude, over the channels, of the sample latency before the
         j-th and of the points on either side of it.
     */
-    void process (const float* const* samples, int numChannels, int count, float* peaks) noexcept;
+    template <int channelCount>
+    void process (const float* const* samples, int count, float* peaks) noexcept;
 
     /** Channel c's sample delay before the j-th sample process took in last. */
     float sample (int channel, int j, int delay) const noexcept
@@ -104,9 +105,6 @@ public:
     }
 
 private:
-    template <int channelCount>
-    void processChannels (const float* const* samples, int count, float* peaks) noexcept;
-
     FoldedTaps foldedTaps {};
     std::array<std::array<float, meterPhases>, meterMaxRows> meterTapsByDelay {};
     int meterRows = 0, meterStart = 0; // meterStart: tapsPerPhase / 2 − centre

@@ -117,7 +117,7 @@ std::vector<float> detect (const std::vector<float>& left, float floor)
     {
         const float right = 0.5f * left[i];
         const float* const samples[2] = { &left[i], &right };
-        detector.process (samples, 2, 1, &peaks[i]);
+        detector.process<2> (samples, 1, &peaks[i]);
     }
 
     return peaks;
@@ -166,7 +166,7 @@ TEST (PeakGainRamp, GivesEachSampleAtMostItsNeedAndReturnsToExactlyOne)
     needs[first] = 0.5f;
     needs[deepest] = 0.25f;
 
-    for (int start = 0, count = 1; start < n; start += count, count = count % 5 + 1)
+    for (int start = 0, count = 1; start < n; start += count, count = count % PeakGainRamp::maxCount + 1)
         ramp.process (needs.data() + start, std::min (count, n - start), gains.data() + start);
 
     // The gain given with need m is for sample m − (length − 1).
