@@ -2,13 +2,17 @@
 # from these lists (paths relative to the project root).
 
 # dsp/: the lanes (lanes/: Float4, Float8, Double2) and their maths (lanes/LaneMath), the filters
-# (BiquadLanes), the clipping curves, the oversampler and the clipper chain that processBlock runs.
+# (BiquadLanes), the clipping curves, the oversampler, the true-peak stage (the top band's split, the
+# detector and the gain ramp it composes) and the clipper chain that processBlock runs.
 # Header-only units have no entry here.
 set (OSTREL_DSP_SOURCES
     plugin/dsp/ClipperChain.cpp
     plugin/dsp/Oversampler.cpp
     plugin/dsp/OversamplerAvx.cpp
-    plugin/dsp/TruePeakCeiling.cpp)
+    plugin/dsp/PeakGainRamp.cpp
+    plugin/dsp/TopBandSplit.cpp
+    plugin/dsp/TruePeakCeiling.cpp
+    plugin/dsp/TruePeakDetector.cpp)
 
 # state/: the parameter table, the preset store, the preset and preferences files and the helpers
 # that read them.

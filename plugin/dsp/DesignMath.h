@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -27,6 +29,8 @@
       10^(dB · 0.05f)), with exp10 in place of std::pow: correctly rounded but for results within
       about 2^-28 of a float's half-way point. DecibelGain adds the few parameter values where
       glibc's powf rounds otherwise.
+    - kaiserWindow: I0 by its power series, and one square root (correctly rounded by the
+      standard).
 
     Measured against glibc 2.36 (tests/dsp/DesignMathTests.cpp): sin and exp within 1 ulp of it,
     tan equal to it on every sample rate tried for the filter designs.
@@ -290,5 +294,26 @@ inline double tan (double x) noexcept
 
     const auto quotient = divide (sinSum, cosSum);
     return quotient.hi + quotient.lo;
+}
+
+/** The modified Bessel function I0 by its power series, to full double precision. */
+inline double besselI0 (double x) noexcept
+{
+    double sum = 1.0, term = 1.0;
+    const double quarterSquare = 0.25 * x * x;
+
+    for (int k = 1; k < 200 && term > sum * 1.0e-18; ++k)
+    {
+        term *= quarterSquare / ((double) k * (double) k);
+        sum += term;
+    }
+
+    return sum;
+}
+
+/** The Kaiser window with parameter beta at r (−1 … 1, 0 at its centre). */
+inline double kaiserWindow (double beta, double r) noexcept
+{
+    return besselI0 (beta * std::sqrt (std::max (0.0, 1.0 - r * r))) * (1.0 / besselI0 (beta));
 }
 } // namespace DesignMath

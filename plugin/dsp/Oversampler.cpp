@@ -2,7 +2,7 @@
 
 #include "ExactTables.h"
 #include "OversamplerAvx.h"
-#include "lanes/Float4.h"
+#include "lanes/Float8.h"
 
 #include <cstring>
 #include <utility>
@@ -19,10 +19,16 @@ std::pair<const float*, size_t> taps (const float (&coefficients)[size]) noexcep
     return { coefficients, size };
 }
 
+#if OSTREL_OVERSAMPLER_AVX && ! OSTREL_FLOAT8_AVX2
+#error "the oversampler's AVX code needs the processor check beside Float8"
+#endif
+
+// The processor's lanes as checked once when the program loads (Float8.h), as for the curves and
+// the true-peak stage.
 bool processorHasAvx() noexcept
 {
 #if OSTREL_OVERSAMPLER_AVX
-    return __builtin_cpu_supports ("avx");
+    return availableLanes != LaneInstructions::sse2;
 #else
     return false;
 #endif

@@ -23,7 +23,8 @@
     non-finite ones go through as the framework's arithmetic takes them.
 
     Lanes: four (SSE2, NEON or plain floats, see Float4), or eight where the build has the AVX code
-    (x86-64 with GCC or Clang, not on macOS) and the processor has AVX; both give the same bits.
+    (x86-64 with GCC or Clang, not on macOS) and the processor has AVX by the one check the whole
+    processor makes when the program loads (availableLanes, Float8.h); both give the same bits.
 
     Real-time safety: initProcessing allocates; reset, processSamplesUp and processSamplesDown
     neither allocate nor lock.

@@ -2,10 +2,12 @@
 
 /** Oversampler's half-band convolutions in eight-lane AVX registers.
 
-    Built where OSTREL_OVERSAMPLER_AVX is 1 (x86-64 with GCC or Clang, not on macOS). OversamplerAvx.cpp alone is
-    compiled for AVX, and it includes nothing but this header and the intrinsics, so no inline
-    function compiled for AVX can be shared with the rest of the program. Call these only where
-    Oversampler has checked that the processor has AVX. Each lane does the
+    Built where OSTREL_OVERSAMPLER_AVX is 1 (x86-64 with GCC or Clang, not on macOS). Unlike the
+    lanes of Float8.h, which mark each function with the target attribute, OversamplerAvx.cpp is
+    compiled for AVX as a whole (-mavx), so it includes nothing but this header and the intrinsics:
+    an inline function of a shared header compiled there for AVX could be the copy the linker keeps
+    for the rest of the program. Call these only where availableLanes (Float8.h), checked once when
+    the program loads, is avx or avx2: Oversampler decides so when it is built. Each lane does the
     framework's scalar operations for one output, in the framework's order, as the four-lane code
     does, so both give the same bits.
 */

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "PeakGainRamp.h"
+#include "TopBandSplit.h"
+#include "TruePeakDetector.h"
+
 #include <array>
 #include <cstdint>
-#include <vector>
 
 /** Holds one or two channels under a ceiling measured between the samples (true peak), by a
     look-ahead gain that is exactly 1 wherever the signal stays under it, and a cut of the top band
@@ -34,6 +37,12 @@
     summed in fixed point, so it returns to exactly 1 once the needs do, with the same bits on every
     platform.
 
+    Parts: TopBandSplit (the cut of the top band), TruePeakDetector (both interpolators) and
+    PeakGainRamp (the fixed-point average), each with its own state. process runs the split and the
+    detector four samples at a time, since the split acts on the detector's readings of the samples
+    four before, and the ramp 32 samples at a time; the dry input is read back from the split's
+    ring and the signal the gain applies to from the detector's.
+
     Units: samples as linear amplitude, thresholds as linear amplitude (> 0) per input sample; the
     result of process is the sum over frames and channels of |input − output|, in linear amplitude.
 
@@ -50,9 +59,9 @@
 class TruePeakCeiling
 {
 public:
-    static constexpr int phases = 8;
-    static constexpr int tapsPerPhase = 64;
-    static constexpr int topBandLength = 33, topBandHalf = topBandLength / 2;
+    static constexpr int phases = TruePeakDetector::phases;
+    static constexpr int tapsPerPhase = TruePeakDetector::tapsPerPhase;
+    static constexpr int topBandLength = TopBandSplit::length, topBandHalf = TopBandSplit::half;
 
     /** Sizes everything for the sample rate (any rate above 0). Leaves the stage at rest. */
     void prepare (double sampleRate);
@@ -68,50 +77,24 @@ public:
     */
     float process (float* const* channels, int numChannels, int numSamples, const float* thresholds) noexcept;
 
-    /** The filter of phase p (0 … phases − 1): the point p / phases of a sample after input
-        sample n − tapsPerPhase / 2 is the sum over k of taps[p][k] · x[n − k].
+    /** The long interpolator's phases, folded rows, the top band's low-pass and the meter's
+        interpolator: see TruePeakDetector and TopBandSplit, which design them.
     */
-    using PhaseTaps = std::array<std::array<float, tapsPerPhase>, phases>;
-    static PhaseTaps designTaps();
+    using PhaseTaps = TruePeakDetector::PhaseTaps;
+    static PhaseTaps designTaps() { return TruePeakDetector::designTaps(); }
 
-    /** The interpolator of phaseTaps (designTaps) folded about its middle. With a[j] = x[n − j],
-        P[j] = a[j] + a[63 − j] and M[j] = a[j] − a[63 − j] (j < foldedLength), row r < 4 is the
-        half sum of phase r + 1 and its mirror image, (phaseTaps[r + 1][j] + phaseTaps[r + 1][63 − j])
-        / 2, which multiplies P, and row r ≥ 4 the half difference of phase r − 3, which multiplies
-        M. With S[r] = Σ row[r][j] · P[j] and D[r] = Σ row[r + 4][j] · M[j], phase p (1 … 3) is
-        S[p − 1] + D[p − 1], phase 8 − p is S[p − 1] − D[p − 1] and phase 4 is S[3]; phase 0 is the
-        sample itself.
-
-        Order of the sums, which fixes the bits: lane l (0 … 7) sums the products of j = l, l + 8,
-        l + 16 and l + 24 in that order, and the lanes add up as ((0 + 1) + (2 + 3)) + ((4 + 5) +
-        (6 + 7)).
-    */
-    static constexpr int foldedLength = tapsPerPhase / 2, foldedRows = 7;
-    using FoldedTaps = std::array<std::array<float, foldedLength>, foldedRows>;
-    static FoldedTaps designFoldedTaps (const PhaseTaps& phaseTaps);
-
-    /** The low-pass that splits off the top band: low[n − topBandHalf] is the sum over k of
-        taps[k] · x[n − k], symmetric, unit gain at 0 Hz.
-    */
-    static std::array<float, topBandLength> designTopBandTaps();
-
-    /** The second detector: the interpolator of BS.1770 meters, a sinc cut off at the Nyquist
-        frequency under a Hann window, 49 taps at the meter's rate, which is 4× below 96 kHz and 2×
-        below 192 kHz (from 192 kHz such meters read the samples, which the long detector covers:
-        rows is then 0). Phase p (0 … 3) gives the point p / 4 of a sample after input sample
-        n − tapsPerPhase / 2 as the sum over k < rows of taps[p][k] · x[n − tapsPerPhase / 2 +
-        centre − k]; at 2× only phase 2, the midpoint, is non-zero. It reads some clipped, bright
-        material higher than the long detector does, and such a meter is what delivery
-        specifications measure with.
-    */
-    static constexpr int meterPhases = 4, meterMaxRows = 24;
-    struct MeterTaps
+    static constexpr int foldedLength = TruePeakDetector::foldedLength, foldedRows = TruePeakDetector::foldedRows;
+    using FoldedTaps = TruePeakDetector::FoldedTaps;
+    static FoldedTaps designFoldedTaps (const PhaseTaps& phaseTaps)
     {
-        std::array<std::array<float, meterMaxRows>, meterPhases> taps {};
-        int rows = 0;
-        int centre = 0;
-    };
-    static MeterTaps designMeterTaps (double sampleRate);
+        return TruePeakDetector::designFoldedTaps (phaseTaps);
+    }
+
+    static std::array<float, topBandLength> designTopBandTaps() { return TopBandSplit::designTaps(); }
+
+    static constexpr int meterPhases = TruePeakDetector::meterPhases, meterMaxRows = TruePeakDetector::meterMaxRows;
+    using MeterTaps = TruePeakDetector::MeterTaps;
+    static MeterTaps designMeterTaps (double sampleRate) { return TruePeakDetector::designMeterTaps (sampleRate); }
 
     /** 10^(−0.12 / 20): the detector's points are 1/16 of a sample apart at most, which reads a
         sine near 20 kHz at 44.1 kHz up to 0.12 dB low.
@@ -122,7 +105,7 @@ public:
         the top band is cut. A signal that stays 0.5 dB under the threshold in true peak never
         reaches it, so it passes untouched.
     */
-    static constexpr float triggerRatio = 0.949511f;
+    static constexpr float triggerRatio = TopBandSplit::triggerRatio;
 
     /** 10^(−1 / 20): where the detector reads a sample near the threshold whose top band was not
         wholly cut (the first peak of a passage that no sample announced, as in a parallel mix), its
@@ -134,50 +117,17 @@ private:
     template <int channelCount>
     float processChannels (float* const* channels, int numSamples, const float* thresholds) noexcept;
 
-    std::array<float, topBandLength> topBandTaps {};
-    FoldedTaps foldedTaps {};
-    std::array<std::array<float, meterPhases>, meterMaxRows> meterTapsByDelay {};
-    int meterRows = 0, meterStart = 0; // meterStart: tapsPerPhase / 2 − centre
-    float tapsMagnitudeSum = 1.0f;     // the largest sum of |taps| of any phase
+    template <int channelCount>
+    void detectBatch (int count, const float* thresholds, float* needs, float* leftDelayed, float* rightDelayed,
+                      int delay) noexcept;
 
-    // The detector runs only while a sample in its reach exceeds gateLevel (see process).
-    float gateLevel = 0.0f;
-    std::int64_t hotUntil = 0;
-
-    int rampLength = 12;
+    TopBandSplit split;
+    TruePeakDetector detector;
+    PeakGainRamp ramp;
     int latency = 0;
 
-    // Each channel's input twice over, so that the newest inputLength samples are contiguous.
-    int inputLength = 0;
-    int inputPosition = 0;
-    std::array<std::vector<float>, 2> input;
-
-    // The top band is out while sampleCount < cutUntil: the count of those of the newest
-    // topBandHalf samples (as bits in cutBits) fades it.
-    std::int64_t cutUntil = 0;
-    std::uint32_t cutBits = 0;
-    int cutCount = 0;
-    int holdLength = 0;
-    // Whether the detector's reading of each of the last 8 samples came near the threshold: it
-    // takes effect a few samples later (see process), the same whatever the block sizes.
-    std::array<bool, 8> detectorNear {};
-
-    // The same after the top-band cut, which the detector reads, twice over likewise, and whether
-    // each of those samples had its top band wholly cut.
-    int historyLength = 0;
-    int historyPosition = 0;
-    std::array<std::vector<float>, 2> history;
-    std::vector<std::uint8_t> wholeCut;
-
-    float previousBetween = 0.0f; // the peak between the last detected sample and the one before
-
-    // The needs of the last needRingLength samples (1 before the first), twice over.
-    std::vector<float> needs;
-    int needRingLength = 0, needPosition = 0;
-    std::int64_t sampleCount = 0;
-
-    // The ramp's average, in units of 2^-30.
-    std::vector<std::int64_t> averageRing;
-    int averagePosition = 0;
-    std::int64_t averageSum = 0;
+    // Whether the top band of each of the last 64 samples the detector took in was wholly cut
+    // (bit k: k samples back), for the sample whose peak it returns.
+    std::uint64_t wholeCutBits = 0;
+    static_assert (TruePeakDetector::latency < 64);
 };

@@ -7,7 +7,7 @@
 #include <immintrin.h>
 
 // Every function here is compiled for AVX2; it may only run after a check that the processor has
-// it (see ClipCurve::applyInPlace), and is meant to be inlined into code compiled for AVX2.
+// it (availableLanes below), and is meant to be inlined into code compiled for AVX2.
 #define OSTREL_AVX2 __attribute__ ((target ("avx2")))
 
 /** Eight single-precision lanes in one AVX register, with the operations of Float4 that the curves
@@ -99,7 +99,9 @@ enum class LaneInstructions
     avx2
 };
 
-// Decided once when the program loads, so the audio thread only reads it.
+// Decided once when the program loads, so the audio thread only reads it. The one choice of lane
+// width for the whole processor: the curves (ClipCurve::applyInPlace), the true-peak stage and the
+// oversampler (whose AVX code is OversamplerAvx) all read it.
 inline const LaneInstructions availableLanes = []
 {
     __builtin_cpu_init();
