@@ -8,6 +8,7 @@
 #include <io.h>
 #endif
 
+#include <cerrno>
 #include <cmath>
 #include <iostream>
 
@@ -210,11 +211,14 @@ void FileRender::finishOutput()
         std::cout.flush();
         _setmode (_fileno (stdout), _O_BINARY); // no line-end translation inside the file
 #endif
+        errno = 0;
         std::cout.write (static_cast<const char*> (memory.getData()), (std::streamsize) memory.getSize());
         std::cout.flush();
 
         if (! std::cout)
-            fail (ExitCode::output, "writing to standard output failed");
+            fail (ExitCode::output, errno == EPIPE ? juce::String ("standard output was closed before the whole "
+                                                                   "output was written to it")
+                                                   : juce::String ("writing to standard output failed"));
     }
     else if (! temporary->overwriteTargetFileWithTemporary())
     {
