@@ -91,7 +91,9 @@ void FileRender::meetLoudnessTarget()
     LoudnessTarget target;
     target.targetLufs = options.targetLufs;
 
-    search = target.find ([&] (double gainDb) { return renderAtInputGain (gainDb, target.maxPasses); });
+    // The passes are counted here: search holds the result only once the search returns.
+    search = target.find ([&, pass = 0] (double gainDb) mutable
+                          { return renderAtInputGain (gainDb, pass++, target.maxPasses); });
 
     if (search.reached)
         return;
@@ -108,12 +110,11 @@ void FileRender::meetLoudnessTarget()
 }
 
 /** One pass of the search, into memory: the output's integrated loudness at this input gain. */
-double FileRender::renderAtInputGain (double gainDb, int maxPasses)
+double FileRender::renderAtInputGain (double gainDb, int pass, int maxPasses)
 {
     auto passOptions = options;
     passOptions.settings.push_back ({ "input", juce::String (gainDb, 2), gainDb });
     int position = 0;
-    const int pass = search.passes;
 
     chosen = renderPass (
         passOptions,
