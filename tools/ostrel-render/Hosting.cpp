@@ -198,7 +198,7 @@ void setHostedParameter (juce::AudioProcessorParameter& parameter, const Paramet
         for (int i = 0; i < steps; ++i)
             choices.add (parameter.getText ((float) i / (float) (steps - 1), 256));
 
-        parameter.setValueNotifyingHost ((float) choiceIndex (setting, choices) / (float) (steps - 1));
+        parameter.setValueNotifyingHost ((float) (choiceIndex (setting, choices) / (double) (steps - 1)));
         return;
     }
 
