@@ -628,7 +628,20 @@ TEST_F (RenderTest, ClosingStandardOutputEarlyGivesOutputStatusFourInsteadOfDyin
         it, with SIGPIPE at its default as a shell starts a program; a signal shows as the shell's
         128 + signal.
     */
-    const auto runIntoClosedPipe = [this] (const juce::StringArray& args, const juce::File& stdinFile)
+    // The copy of standard input goes to TMPDIR: here, inside the test folder.
+    const auto temporaries = folder.getChildFile ("temporaries");
+    ASSERT_TRUE (temporaries.createDirectory());
+    std::vector<std::string> environment { "TMPDIR=" + temporaries.getFullPathName().toStdString() };
+    for (char** variable = environ; *variable != nullptr; ++variable)
+        if (std::strncmp (*variable, "TMPDIR=", 7) != 0)
+            environment.emplace_back (*variable);
+
+    std::vector<char*> environmentPointers;
+    for (auto& variable : environment)
+        environmentPointers.push_back (variable.data());
+    environmentPointers.push_back (nullptr);
+
+    const auto runIntoClosedPipe = [&] (const juce::StringArray& args, const juce::File& stdinFile)
     {
         std::vector<std::string> argv { OSTREL_RENDER_PATH };
         for (const auto& a : args)
@@ -661,7 +674,9 @@ TEST_F (RenderTest, ClosingStandardOutputEarlyGivesOutputStatusFourInsteadOfDyin
         posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF);
 
         pid_t pid = 0;
-        const bool started = posix_spawn (&pid, argv[0].c_str(), &actions, &attributes, pointers.data(), environ) == 0;
+        const bool started =
+            posix_spawn (&pid, argv[0].c_str(), &actions, &attributes, pointers.data(), environmentPointers.data())
+            == 0;
         close (ends[1]);
         posix_spawn_file_actions_destroy (&actions);
         posix_spawnattr_destroy (&attributes);
@@ -713,7 +728,8 @@ TEST_F (RenderTest, ClosingStandardOutputEarlyGivesOutputStatusFourInsteadOfDyin
         EXPECT_EQ (run.exitCode, 4);
         EXPECT_TRUE (run.err.contains ("ostrel-render: error: " + juce::String (c.message))) << run.err;
 
-        // The audio leaves no file: it was going to standard output only.
+        // The audio leaves no file, nor the copy of standard input: it was going to standard
+        // output only.
         if (c.args.contains ("-"))
         {
             EXPECT_EQ (listFolder(), before);
