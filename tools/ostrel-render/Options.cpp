@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
-#include <utility>
 
 namespace
 {
@@ -194,7 +193,7 @@ Options parseOptions (const juce::StringArray& args)
                 if (attached->isEmpty())
                     usageError ("option " + arg + " needs a value");
 
-                return *std::exchange (attached, std::nullopt);
+                return *attached;
             }
 
             if (i + 1 >= args.size())
