@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -467,6 +468,333 @@ TEST_F (RenderTest, BadInputGivesItsMessageAndExitCodeAndLeavesNoFile)
     const auto run = runRenderer (folder, { goodPath, "-o", existing.getFullPathName(), "-y", "--set", "input=loud" });
     EXPECT_EQ (run.exitCode, 2);
     EXPECT_EQ (existing.loadFileAsString(), "keep me");
+}
+
+TEST_F (RenderTest, ValuesRefusedWithoutABundleAreRefusedThroughItAndSwitchesTakeNoValue)
+{
+    const auto good = folder.getChildFile ("good.wav");
+    writeFloatWav (good, testSignal (2, 4800, 48000.0), 48000.0);
+    const auto goodPath = good.getFullPathName(), out = folder.getChildFile ("out.wav").getFullPathName();
+
+    struct Case
+    {
+        const char* name;
+        juce::StringArray args;
+        int exitCode;
+        juce::String message;
+        bool throughTheBundleToo;
+    };
+
+    // Through --plugin these were clamped or rounded by the bundle and the render exited 0;
+    // without it the fractional choices were rounded, so mode=1.5 gave Punch.
+    const Case cases[] = {
+        { "ceiling above its range",
+          { goodPath, "-o", out, "--set", "ceiling=5" },
+          2,
+          "the value 5 of ceiling is out of range (-12 to 0)",
+          true },
+        { "choice past the last",
+          { goodPath, "-o", out, "--set", "mode=7" },
+          2,
+          "the value 7 of mode is out of range (0 to 2)",
+          true },
+        { "percent above its range",
+          { goodPath, "-o", out, "--set", "shape=150" },
+          2,
+          "the value 150 of shape is out of range (0 to 100)",
+          true },
+        { "gain below its range",
+          { goodPath, "-o", out, "--set", "input=-99" },
+          2,
+          "the value -99 of input is out of range (-24 to 24)",
+          true },
+        { "fractional choice",
+          { goodPath, "-o", out, "--set", "mode=1.5" },
+          2,
+          "the value of mode is a whole index from 0 to 2 or one of its choices (Soft, Hard, Punch), not \"1.5\"",
+          true },
+        { "fractional toggle",
+          { goodPath, "-o", out, "--set", "power=0.5" },
+          2,
+          "the value of power is a whole index from 0 to 1 or one of its choices (Off, On), not \"0.5\"",
+          true },
+        { "fractional choice given with =",
+          { goodPath, "-o", out, "--set=oversampling=2.5" },
+          2,
+          "the value of oversampling is a whole index from 0 to 3 or one of its choices (Off, 2x, 4x, 8x), not \"2.5\"",
+          true },
+        { "switch given a value",
+          { goodPath, "-o", out, "--json=1" },
+          2,
+          "option --json takes no value, got \"--json=1\"",
+          false },
+        { "short switch given a value", { goodPath, "-o", out, "-y=1" }, 2, "unknown option -y=1", false },
+        { "empty value after =", { goodPath, "--output=" }, 2, "option --output needs a value", false },
+        { "missing input into a missing folder",
+          { folder.getChildFile ("missing.wav").getFullPathName(), "-o",
+            folder.getChildFile ("nowhere").getFullPathName() + "/" },
+          3,
+          "input file not found: " + folder.getChildFile ("missing.wav").getFullPathName(),
+          false },
+    };
+
+    const auto before = listFolder();
+
+    for (const auto& c : cases)
+        for (const bool bundle : { false, true })
+        {
+            if (bundle && ! c.throughTheBundleToo)
+                continue;
+
+            SCOPED_TRACE (juce::String (c.name) + (bundle ? ", through the bundle" : ""));
+            auto args = c.args;
+
+            if (bundle)
+                args.addArray ({ "--plugin", OSTREL_RENDER_BUNDLE });
+
+            const auto run = runRenderer (folder, args);
+            EXPECT_EQ (run.exitCode, c.exitCode);
+            EXPECT_EQ (run.err, "ostrel-render: error: " + c.message + "; try 'ostrel-render --help'\n");
+            EXPECT_TRUE (run.out.isEmpty()) << run.out;
+            EXPECT_EQ (listFolder(), before);
+            juce::File (out).deleteFile(); // so that a wrong render fails only its own case
+        }
+}
+
+TEST_F (RenderTest, OptionValuesAfterEqualsOrJoinedToAShortOptionRenderAsWhenGivenApart)
+{
+    const auto input = folder.getChildFile ("in.wav");
+    // A second: long enough for the loudness target's measurement.
+    writeFloatWav (input, testSignal (2, 48000, 48000.0), 48000.0);
+
+    {
+        OstrelAudioProcessor author;
+        author.setParamValue ("shape", 90.0f);
+        ASSERT_TRUE (author.saveUserPreset ("Forms Test"));
+    }
+
+    struct Case
+    {
+        const char* name;
+        juce::StringArray apart, joined; // OUT/ stands for the run's output folder
+    };
+
+    // Each of these was refused as an unknown option.
+    const Case cases[] = {
+        { "-jN", { "-j", "1", "-o", "OUT/" }, { "-j1", "-o", "OUT/" } },
+        { "--jobs=N", { "--jobs", "2", "-o", "OUT/" }, { "--jobs=2", "-o", "OUT/" } },
+        { "--output=DIR/", { "--output", "OUT/" }, { "--output=OUT/" } },
+        { "-oDIR/", { "-o", "OUT/" }, { "-oOUT/" } },
+        { "--set=ID=VALUE", { "--set", "mode=hard", "-o", "OUT/" }, { "--set=mode=hard", "-o", "OUT/" } },
+        { "the other options with a value",
+          { "--bits", "16", "--block", "300", "--target-lufs", "-12", "--user-preset", "Forms Test", "-o", "OUT/" },
+          { "--bits=16", "--block=300", "--target-lufs=-12", "--user-preset=Forms Test", "-o", "OUT/" } },
+        { "--preset= and --plugin=",
+          { "--preset", "Punchy Drums", "--plugin", OSTREL_RENDER_BUNDLE, "-o", "OUT/" },
+          { "--preset=Punchy Drums", "--plugin=" OSTREL_RENDER_BUNDLE, "-o", "OUT/" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::array<juce::MemoryBlock, 2> written;
+
+        for (size_t form = 0; form < written.size(); ++form)
+        {
+            const auto into = folder.getChildFile (form == 0 ? "apart" : "joined");
+            ASSERT_TRUE (into.createDirectory());
+            juce::StringArray args { input.getFullPathName() };
+
+            for (const auto& arg : form == 0 ? c.apart : c.joined)
+                args.add (arg.replace ("OUT/", into.getFullPathName() + "/"));
+
+            const auto run = runRenderer (folder, args);
+            EXPECT_EQ (run.exitCode, 0) << run.err;
+            EXPECT_TRUE (into.getChildFile ("in-ostrel.wav").loadFileAsData (written[form]));
+            into.deleteRecursively();
+        }
+
+        EXPECT_GT (written[0].getSize(), (size_t) 4800 * 2 * 2);
+        EXPECT_TRUE (written[0] == written[1]) << "the joined form rendered something else";
+    }
+}
+
+TEST_F (RenderTest, ClosingStandardOutputEarlyGivesOutputStatusFourInsteadOfDyingOfSigpipe)
+{
+    const auto input = folder.getChildFile ("in.wav");
+    writeFloatWav (input, testSignal (2, 4800, 48000.0), 48000.0);
+
+    /** Runs ostrel-render into a pipe whose reader has gone, as `ostrel-render … | head` leaves
+        it, with SIGPIPE at its default as a shell starts a program; a signal shows as the shell's
+        128 + signal.
+    */
+    // The copy of standard input goes to TMPDIR: here, inside the test folder.
+    const auto temporaries = folder.getChildFile ("temporaries");
+    ASSERT_TRUE (temporaries.createDirectory());
+    std::vector<std::string> environment { "TMPDIR=" + temporaries.getFullPathName().toStdString() };
+    for (char** variable = environ; *variable != nullptr; ++variable)
+        if (std::strncmp (*variable, "TMPDIR=", 7) != 0)
+            environment.emplace_back (*variable);
+
+    std::vector<char*> environmentPointers;
+    for (auto& variable : environment)
+        environmentPointers.push_back (variable.data());
+    environmentPointers.push_back (nullptr);
+
+    const auto runIntoClosedPipe = [&] (const juce::StringArray& args, const juce::File& stdinFile)
+    {
+        std::vector<std::string> argv { OSTREL_RENDER_PATH };
+        for (const auto& a : args)
+            argv.push_back (a.toStdString());
+
+        std::vector<char*> pointers;
+        for (auto& a : argv)
+            pointers.push_back (a.data());
+        pointers.push_back (nullptr);
+
+        int ends[2];
+        EXPECT_EQ (pipe (ends), 0);
+        close (ends[0]);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_adddup2 (&actions, ends[1], 1);
+        posix_spawn_file_actions_addclose (&actions, ends[1]);
+        posix_spawn_file_actions_addopen (&actions, 2, folder.getChildFile ("stderr.txt").getFullPathName().toRawUTF8(),
+                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (stdinFile != juce::File())
+            posix_spawn_file_actions_addopen (&actions, 0, stdinFile.getFullPathName().toRawUTF8(), O_RDONLY, 0);
+
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init (&attributes);
+        sigset_t defaults;
+        sigemptyset (&defaults);
+        sigaddset (&defaults, SIGPIPE);
+        posix_spawnattr_setsigdefault (&attributes, &defaults);
+        posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF);
+
+        pid_t pid = 0;
+        const bool started =
+            posix_spawn (&pid, argv[0].c_str(), &actions, &attributes, pointers.data(), environmentPointers.data())
+            == 0;
+        close (ends[1]);
+        posix_spawn_file_actions_destroy (&actions);
+        posix_spawnattr_destroy (&attributes);
+
+        RunResult result;
+        int status = 0;
+
+        if (started && waitpid (pid, &status, 0) == pid)
+            result.exitCode = WIFSIGNALED (status) ? 128 + WTERMSIG (status) : WEXITSTATUS (status);
+
+        const auto errFile = folder.getChildFile ("stderr.txt");
+        result.err = errFile.loadFileAsString();
+        errFile.deleteFile();
+        return result;
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::StringArray args;
+        juce::File stdinFile;
+        const char* message;
+    };
+
+    const Case cases[] = {
+        { "the demo's audio",
+          { "-o", "-" },
+          {},
+          "standard output was closed before the whole output was written to it" },
+        { "standard input's audio",
+          { "-", "-o", "-" },
+          input,
+          "standard output was closed before the whole output was written to it" },
+        { "a file's report",
+          { input.getFullPathName(), "-o", folder.getChildFile ("out.wav").getFullPathName() },
+          {},
+          "standard output was closed before everything was written to it" },
+        { "the parameter list",
+          { "--list-parameters" },
+          {},
+          "standard output was closed before everything was written to it" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto before = listFolder();
+        const auto run = runIntoClosedPipe (c.args, c.stdinFile);
+        EXPECT_EQ (run.exitCode, 4);
+        EXPECT_TRUE (run.err.contains ("ostrel-render: error: " + juce::String (c.message))) << run.err;
+
+        // The audio leaves no file, nor the copy of standard input: it was going to standard
+        // output only.
+        if (c.args.contains ("-"))
+        {
+            EXPECT_EQ (listFolder(), before);
+        }
+    }
+}
+
+TEST_F (RenderTest, TheProgressBarOfALoudnessSearchMovesOnWithEachPassInsteadOfStayingInTheFirstTwelfth)
+{
+    // The bar goes to a terminal only: standard error is a pseudo-terminal here.
+    const int terminal = posix_openpt (O_RDWR | O_NOCTTY);
+    ASSERT_GE (terminal, 0);
+    ASSERT_EQ (grantpt (terminal), 0);
+    ASSERT_EQ (unlockpt (terminal), 0);
+    const std::string terminalName = ptsname (terminal);
+
+    const auto outFile = folder.getChildFile ("stdout.txt");
+    const std::vector<std::string> argv { OSTREL_RENDER_PATH,
+                                          "--target-lufs",
+                                          "-10",
+                                          "--json",
+                                          "-o",
+                                          folder.getChildFile ("out.wav").getFullPathName().toStdString() };
+    std::vector<char*> pointers;
+    for (const auto& a : argv)
+        pointers.push_back (const_cast<char*> (a.c_str()));
+    pointers.push_back (nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, 1, outFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC,
+                                      0644);
+    posix_spawn_file_actions_addopen (&actions, 2, terminalName.c_str(), O_RDWR | O_NOCTTY, 0);
+    pid_t pid = 0;
+    const bool started = posix_spawn (&pid, argv[0].c_str(), &actions, nullptr, pointers.data(), environ) == 0;
+    posix_spawn_file_actions_destroy (&actions);
+
+    // Read until the renderer closes the terminal, so that it never waits for room to write.
+    std::string shown;
+    char chunk[4096];
+
+    for (ssize_t count; started && (count = read (terminal, chunk, sizeof (chunk))) > 0;)
+        shown.append (chunk, (size_t) count);
+
+    close (terminal);
+    int status = 0;
+    ASSERT_TRUE (started);
+    ASSERT_EQ (waitpid (pid, &status, 0), pid);
+    ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << shown;
+
+    const auto report = juce::JSON::parse (outFile.loadFileAsString());
+    const int passes = report["targetPasses"];
+    ASSERT_GE (passes, 2) << outFile.loadFileAsString();
+
+    // The percentages the bar showed, in order: each pass fills its twelfth after the ones before.
+    std::vector<int> percentages;
+    for (const auto& line : juce::StringArray::fromTokens (juce::String (shown), "\r", ""))
+        if (line.trimEnd().endsWithChar ('%'))
+            percentages.push_back (
+                line.trimEnd().dropLastCharacters (1).fromLastOccurrenceOf (" ", false, false).getIntValue());
+
+    ASSERT_FALSE (percentages.empty()) << shown;
+    EXPECT_TRUE (std::is_sorted (percentages.begin(), percentages.end())) << shown;
+    EXPECT_GE (percentages.back(), (passes - 1) * 100 / 12) << shown;
+    EXPECT_LE (percentages.back(), (passes * 100 + 11) / 12) << shown;
 }
 
 TEST_F (RenderTest, HelpNamesEveryParameterIdAndExitStatusAndVersionPrintsTheVersion)

@@ -6,7 +6,9 @@
 
 #include <iostream>
 
-int runCommand (const Options& options)
+namespace
+{
+int run (const Options& options)
 {
     if (options.help)
     {
@@ -29,4 +31,21 @@ int runCommand (const Options& options)
     }
 
     return renderBatch (options);
+}
+} // namespace
+
+int runCommand (const Options& options)
+{
+    const int status = run (options);
+
+    // What goes to standard output (the report, the lists) is output too: a reader that left before
+    // it was all written (ostrel-render in.wav | head -1) fails the run. With the audio on standard
+    // output the render has already said so.
+    if (! options.toStandardOutput() && ! std::cout.flush())
+    {
+        std::cerr << errorLine ("standard output was closed before everything was written to it") << "\n";
+        return juce::jmax (status, ExitCode::output);
+    }
+
+    return status;
 }

@@ -8,6 +8,7 @@
 #include <io.h>
 #endif
 
+#include <cerrno>
 #include <cmath>
 #include <iostream>
 
@@ -90,7 +91,9 @@ void FileRender::meetLoudnessTarget()
     LoudnessTarget target;
     target.targetLufs = options.targetLufs;
 
-    search = target.find ([&] (double gainDb) { return renderAtInputGain (gainDb, target.maxPasses); });
+    // The passes are counted here: search holds the result only once the search returns.
+    search = target.find ([&, pass = 0] (double gainDb) mutable
+                          { return renderAtInputGain (gainDb, pass++, target.maxPasses); });
 
     if (search.reached)
         return;
@@ -107,12 +110,11 @@ void FileRender::meetLoudnessTarget()
 }
 
 /** One pass of the search, into memory: the output's integrated loudness at this input gain. */
-double FileRender::renderAtInputGain (double gainDb, int maxPasses)
+double FileRender::renderAtInputGain (double gainDb, int pass, int maxPasses)
 {
     auto passOptions = options;
     passOptions.settings.push_back ({ "input", juce::String (gainDb, 2), gainDb });
     int position = 0;
-    const int pass = search.passes;
 
     chosen = renderPass (
         passOptions,
@@ -210,11 +212,14 @@ void FileRender::finishOutput()
         std::cout.flush();
         _setmode (_fileno (stdout), _O_BINARY); // no line-end translation inside the file
 #endif
+        errno = 0;
         std::cout.write (static_cast<const char*> (memory.getData()), (std::streamsize) memory.getSize());
         std::cout.flush();
 
         if (! std::cout)
-            fail (ExitCode::output, "writing to standard output failed");
+            fail (ExitCode::output, errno == EPIPE ? juce::String ("standard output was closed before the whole "
+                                                                   "output was written to it")
+                                                   : juce::String ("writing to standard output failed"));
     }
     else if (! temporary->overwriteTargetFileWithTemporary())
     {

@@ -44,7 +44,7 @@ private:
     void read();
     void checkOutput();
     void meetLoudnessTarget();
-    double renderAtInputGain (double gainDb, int maxPasses);
+    double renderAtInputGain (double gainDb, int pass, int maxPasses);
     void openOutput();
     void render();
     void writeChosenPass();

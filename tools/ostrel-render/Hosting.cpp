@@ -4,6 +4,8 @@
 #include "state/ParameterTable.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 
 namespace
 {
@@ -53,24 +55,50 @@ juce::StringArray choicesOf (const Parameters::Row& row)
 
     return choices;
 }
-/** A --set value that names a choice ("punch", "8x", "off"), in any case, becomes its index;
-    a number stays as it is. Throws RenderFailure for any other text.
-*/
-ParameterSetting resolveChoiceName (const ParameterSetting& setting, const Parameters::Row& row)
+juce::String rangeText (double minimum, double maximum)
 {
-    if (setting.isNumber)
-        return setting;
+    return "(" + juce::String (minimum) + " to " + juce::String (maximum) + ")";
+}
 
-    const auto choices = choicesOf (row);
+/** The index a --set value gives a parameter with these choices (its texts by index): a whole
+    index, or a choice's text in any case. Throws RenderFailure for anything else, a fraction
+    included, rather than round it to some choice.
+*/
+int choiceIndex (const ParameterSetting& setting, const juce::StringArray& choices)
+{
+    const int last = choices.size() - 1;
+    const auto named = "one of its choices (" + choices.joinIntoString (", ") + ")";
 
-    for (int i = 0; i < choices.size(); ++i)
-        if (choices[i].equalsIgnoreCase (setting.text))
-            return { setting.id, setting.text, (double) i, true };
+    if (! setting.isNumber)
+    {
+        for (int i = 0; i <= last; ++i)
+            if (choices[i].equalsIgnoreCase (setting.text))
+                return i;
 
-    fail (ExitCode::usage,
-          "the value of " + setting.id + " is not a number"
-              + (choices.isEmpty() ? juce::String() : " or one of its choices (" + choices.joinIntoString (", ") + ")")
-              + ": " + quoted (setting.text));
+        fail (ExitCode::usage,
+              "the value of " + setting.id + " is not a number or " + named + ": " + quoted (setting.text));
+    }
+
+    if (setting.value != std::floor (setting.value))
+        fail (ExitCode::usage, "the value of " + setting.id + " is a whole index from 0 to " + juce::String (last)
+                                   + " or " + named + ", not " + quoted (setting.text));
+
+    if (setting.value < 0.0 || setting.value > last)
+        fail (ExitCode::usage,
+              "the value " + setting.text + " of " + setting.id + " is out of range " + rangeText (0, last));
+
+    return (int) setting.value;
+}
+
+/** Checks that a --set value is a number within a continuous parameter's range. */
+void checkInRange (const ParameterSetting& setting, double minimum, double maximum)
+{
+    if (! setting.isNumber)
+        fail (ExitCode::usage, "the value of " + setting.id + " is not a number: " + quoted (setting.text));
+
+    if (setting.value < minimum || setting.value > maximum)
+        fail (ExitCode::usage,
+              "the value " + setting.text + " of " + setting.id + " is out of range " + rangeText (minimum, maximum));
 }
 
 /** Applies --preset or --user-preset to the built-in processor. */
@@ -115,14 +143,13 @@ HostedProcessor createBuiltInProcessor (const Options& options, int numChannels)
                   "unknown parameter ID " + quoted (given.id) + " (known IDs: " + knownParameterIDs() + ")");
 
         const auto& parameter = Parameters::table[row];
-        const auto setting = resolveChoiceName (given, parameter);
+        const auto choices = choicesOf (parameter);
 
-        if (! Parameters::isInRange (parameter, setting.value))
-            fail (ExitCode::usage, "the value " + setting.text + " of " + setting.id + " is out of range ("
-                                       + juce::String (parameter.minimum) + " to " + juce::String (parameter.maximum)
-                                       + ")");
+        if (choices.isEmpty())
+            checkInRange (given, parameter.minimum, parameter.maximum);
 
-        ostrel->setParamValue (setting.id, (float) setting.value);
+        ostrel->setParamValue (given.id,
+                               choices.isEmpty() ? (float) given.value : (float) choiceIndex (given, choices));
     }
 
     // The hard clip sits before the master gain, so the output's ceiling is the sum of both.
@@ -141,19 +168,46 @@ HostedProcessor createBuiltInProcessor (const Options& options, int numChannels)
 
 namespace
 {
-/** Sets a hosted parameter from a value in the units its host text uses; a discrete parameter
-    also takes its step index, as the built-in processor's choices do.
+/** The number a hosted parameter's text for a value starts with ("-12.00" of "-12.00 dB"). */
+std::optional<double> numberInText (const juce::AudioProcessorParameter& parameter, float value)
+{
+    const auto text = parameter.getText (value, 256).trim().toStdString();
+    char* end = nullptr;
+    const double number = std::strtod (text.c_str(), &end);
+
+    if (end == text.c_str() || ! std::isfinite (number))
+        return std::nullopt;
+
+    return number;
+}
+
+/** Sets a hosted parameter from a --set value, held to what the parameter reports of itself: a
+    discrete one takes a whole step index or one of its steps' texts, as the built-in processor's
+    choices do; a continuous one a number within the values its two ends show, or a text it reads
+    itself.
 */
 void setHostedParameter (juce::AudioProcessorParameter& parameter, const ParameterSetting& setting)
 {
     const int steps = parameter.getNumSteps();
-    const bool isIndex = setting.isNumber && setting.value == std::floor (setting.value) && setting.value >= 0.0
-                         && setting.value <= steps - 1;
 
-    if ((parameter.isDiscrete() || parameter.isBoolean()) && steps >= 2 && isIndex)
-        parameter.setValueNotifyingHost ((float) (setting.value / (steps - 1)));
-    else
-        parameter.setValueNotifyingHost (parameter.getValueForText (setting.text));
+    if ((parameter.isDiscrete() || parameter.isBoolean()) && steps >= 2
+        && steps != juce::AudioProcessor::getDefaultNumParameterSteps())
+    {
+        juce::StringArray choices;
+
+        for (int i = 0; i < steps; ++i)
+            choices.add (parameter.getText ((float) i / (float) (steps - 1), 256));
+
+        parameter.setValueNotifyingHost ((float) (choiceIndex (setting, choices) / (double) (steps - 1)));
+        return;
+    }
+
+    const auto lowest = numberInText (parameter, 0.0f), highest = numberInText (parameter, 1.0f);
+
+    if (setting.isNumber && lowest.has_value() && highest.has_value())
+        checkInRange (setting, juce::jmin (*lowest, *highest), juce::jmax (*lowest, *highest));
+
+    parameter.setValueNotifyingHost (parameter.getValueForText (setting.text));
 }
 
 /** Loads the bundle's first plug-in, with the channel count in and out. */
@@ -225,8 +279,7 @@ void applyHostedSetting (juce::AudioPluginInstance& instance, const ParameterSet
         fail (ExitCode::usage, "unknown parameter " + quoted (setting.id) + " for " + instance.getName()
                                    + " (its parameters: " + names.joinIntoString (", ") + ")");
 
-    setHostedParameter (*match,
-                        row != Parameters::count ? resolveChoiceName (setting, Parameters::table[row]) : setting);
+    setHostedParameter (*match, setting);
 }
 
 /** The report's ceiling, from the bundle's own parameters: the hard clip plus the master gain

@@ -73,6 +73,10 @@ void installStopHandlers()
 
     for (int signalNumber : { SIGINT, SIGTERM, SIGHUP })
         sigaction (signalNumber, &action, nullptr);
+
+    // A reader that leaves early (ostrel-render -o - | head) makes a write fail with EPIPE instead
+    // of ending the program, which then removes its temporaries and reports an output failure.
+    std::signal (SIGPIPE, SIG_IGN);
 #endif
 }
 

@@ -8,7 +8,8 @@
     normally; a second ends the program at once, after removing the temporary files registered here.
 */
 
-/** Installs the handlers (Windows has no SIGHUP). */
+/** Installs the handlers (Windows has no SIGHUP), and ignores SIGPIPE so that writing to a closed
+    pipe is a failed write. */
 void installStopHandlers();
 
 /** Throws when a signal asked the render to stop; the exit status is the shell's 128 + signal. */

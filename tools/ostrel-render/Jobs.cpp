@@ -27,11 +27,10 @@ std::vector<RenderJob> planJobs (const Options& options)
     if (inputs.size() > 1 && inputs.contains ("-"))
         fail (ExitCode::usage, "standard input (-) can only be rendered on its own");
 
+    // A missing output folder is found per file, after its input is read: a missing input is the
+    // first thing to put right.
     const bool toFolder = options.outputIsFolder();
     const auto folder = toFolder ? cwd.getChildFile (options.output) : juce::File();
-
-    if (toFolder && ! folder.isDirectory())
-        fail (ExitCode::output, "the output folder does not exist: " + folder.getFullPathName());
 
     std::vector<RenderJob> jobs;
 

@@ -25,6 +25,6 @@ juce::String defaultOutputName (const RenderJob& job);
 
 /** Pairs every input with its output. Throws RenderFailure for a combination of inputs and -o
     that cannot work (several inputs into one file, standard input without -o, two inputs whose
-    outputs would be one file, a missing output folder).
+    outputs would be one file). Whether the outputs can be written is each file's own check.
 */
 std::vector<RenderJob> planJobs (const Options& options);

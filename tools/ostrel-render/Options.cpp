@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
 namespace
 {
@@ -167,23 +168,55 @@ Options parseOptions (const juce::StringArray& args)
 
     for (int i = 0; i < args.size(); ++i)
     {
-        const auto& arg = args[i];
+        const auto& given = args[i];
+
+        // The value may come with the option, as --name=VALUE or, for the short options that take
+        // one, as -oFILE and -jN; otherwise it is the next argument.
+        auto arg = given;
+        std::optional<juce::String> attached;
+
+        if (given.startsWith ("--") && given.containsChar ('='))
+        {
+            arg = given.upToFirstOccurrenceOf ("=", false, false);
+            attached = given.fromFirstOccurrenceOf ("=", false, false);
+        }
+        else if ((given.startsWith ("-o") || given.startsWith ("-j")) && given.length() > 2)
+        {
+            arg = given.substring (0, 2);
+            attached = given.substring (2);
+        }
 
         const auto value = [&]() -> juce::String
         {
+            if (attached.has_value())
+            {
+                if (attached->isEmpty())
+                    usageError ("option " + arg + " needs a value");
+
+                return *attached;
+            }
+
             if (i + 1 >= args.size())
                 usageError ("option " + arg + " needs a value");
 
             return args[++i];
         };
 
-        if (setSwitch (options, arg) || setValue (options, arg, value))
+        if (setValue (options, arg, value))
             continue;
 
-        if (arg.startsWith ("-") && arg != "-")
-            usageError ("unknown option " + arg);
+        if (setSwitch (options, arg))
+        {
+            if (attached.has_value())
+                usageError ("option " + arg + " takes no value, got \"" + given + "\"");
 
-        options.inputs.add (arg);
+            continue;
+        }
+
+        if (given.startsWith ("-") && given != "-")
+            usageError ("unknown option " + given);
+
+        options.inputs.add (given);
     }
 
     finishOptions (options);

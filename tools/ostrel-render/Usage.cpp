@@ -16,21 +16,23 @@ juce::String usageText()
 
     return "Usage: ostrel-render [options] [FILE...]\n"
            "\n"
-           "Runs each FILE (WAV, AIFF, FLAC or Ogg Vorbis; - reads WAV or FLAC from standard input) through\n"
+           "Runs each FILE (WAV, AIFF, FLAC or Ogg Vorbis; - reads any of them from standard input) through\n"
            "Ostrel as a host would and reports the loudness of the input beside the output. Without FILE it\n"
-           "renders a built-in drum-and-bass demo loop.\n"
+           "renders a built-in drum-and-bass demo loop. An option's value may also follow it after = (--jobs=2,\n"
+           "--set=mode=hard) or, for -o and -j, directly (-j2, -oout.wav).\n"
            "\n"
            "  -o, --output FILE    where to write (.wav, .aif/.aiff or .flac); - writes WAV to standard output\n"
            "                       and the report to standard error\n"
-           "  -o, --output DIR/    write NAME-ostrel.EXT into an existing folder (needed for several files)\n"
-           "                       (default: NAME-ostrel.EXT beside each input, in the input's format; WAV for\n"
-           "                       Ogg Vorbis; ostrel-demo.wav for the demo)\n"
+           "  -o, --output DIR/    write NAME-ostrel.EXT for each input into an existing folder\n"
+           "                       (default: NAME-ostrel.EXT beside each input, one or several, in the input's\n"
+           "                       format; WAV for Ogg Vorbis; ostrel-demo.wav for the demo)\n"
            "  -y, --overwrite      replace existing outputs (refused without it)\n"
            "  --preset NAME        apply a factory preset\n"
            "  --user-preset NAME   load one of your saved presets\n"
-           "  --set ID=VALUE       set a parameter in its own units (dB, percent) or a choice by name or index\n"
-           "                       (mode=punch, oversampling=8x, power=off); with --plugin also by the\n"
-           "                       bundle's parameter names. IDs (see --list-parameters):\n"
+           "  --set ID=VALUE       set a parameter in its own units (dB, percent) or a choice by name or whole\n"
+           "                       index (mode=punch, oversampling=8x, power=off); a value outside the range\n"
+           "                       is refused, with --plugin too, where the bundle's parameter names also\n"
+           "                       work. IDs (see --list-parameters):\n"
            "                       "
            + ids.joinIntoString (", ")
            + "\n"
@@ -52,9 +54,9 @@ juce::String usageText()
              "\n"
              "Exit status: 0 written, 1 the render failed unexpectedly, 2 a bad option, preset, parameter or\n"
              "value, 3 a missing, unreadable, unsupported or damaged input, 4 an output that cannot be written\n"
-             "or already exists, 5 a plug-in bundle that cannot be loaded or run, 128 + signal when interrupted\n"
-             "(130 for Ctrl-C), 6 a loudness target that no input gain reaches. With several files, the highest\n"
-             "of their statuses.\n";
+             "(standard output closed early included) or already exists, 5 a plug-in bundle that cannot be\n"
+             "loaded or run, 128 + signal when interrupted (130 for Ctrl-C), 6 a loudness target that no input\n"
+             "gain reaches. With several files, the highest of their statuses.\n";
 }
 
 juce::String errorLine (const juce::String& message) { return "ostrel-render: error: " + message + "; " + helpHint; }
