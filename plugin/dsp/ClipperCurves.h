@@ -78,6 +78,22 @@ struct ClipCurve
         }
     }
 
+    /** The curve's straight line through 0: the curve with its bends (tanh, atan, sin and the
+        clamps) replaced by the identity, keeping its gains, so the line the curve leaves at 0. What
+        the curve takes off a sample v is line (v) − shape (v); for Hard that is exactly 0 below
+        the threshold, where both are v / norm.
+    */
+    template <int curveMode, typename Lanes>
+    static Lanes line (Lanes v, Lanes k, Lanes norm, Lanes sineAmount) noexcept
+    {
+        if constexpr (curveMode == soft)
+            return (k * v) / norm;
+        else if constexpr (curveMode == hard)
+            return v / norm;
+        else
+            return (k * v) / norm + sineAmount * ((v * Lanes::broadcast (pi)) / Lanes::broadcast (2.0f));
+    }
+
     /** Shapes four samples with this curve. */
     template <int curveMode>
     Float4 apply (Float4 v) const noexcept

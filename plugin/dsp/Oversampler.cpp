@@ -240,6 +240,14 @@ Oversampler::processSamplesUp (const juce::dsp::AudioBlock<const float>& inputBl
         .getSubBlock (0, (size_t) length * 2);
 }
 
+juce::dsp::AudioBlock<float> Oversampler::getOversampledBlock (int channels, int numSamples) noexcept
+{
+    jassert (channels <= numChannels && numSamples <= maxSamples);
+    return juce::dsp::AudioBlock<float> (stages.back().buffer)
+        .getSubsetChannelBlock (0, (size_t) channels)
+        .getSubBlock (0, (size_t) numSamples << stages.size());
+}
+
 void Oversampler::processSamplesDown (juce::dsp::AudioBlock<float>& outputBlock) noexcept
 {
     const int channels = (int) outputBlock.getNumChannels();

@@ -71,6 +71,12 @@ public:
     */
     void processSamplesDown (juce::dsp::AudioBlock<float>& outputBlock) noexcept;
 
+    /** The oversampled block that processSamplesDown takes in for the given channels and
+        numSamples base-rate samples (at most the prepared counts), for writing a signal to
+        downsample that did not come from processSamplesUp.
+    */
+    juce::dsp::AudioBlock<float> getOversampledBlock (int channels, int numSamples) noexcept;
+
 private:
     /** A symmetric half-band filter of 4·m + 3 taps: the nonzero outer taps c[0], c[2] … c[2m]
         (each in all four lanes) and the centre tap c[2m + 1].

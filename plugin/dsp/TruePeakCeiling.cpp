@@ -31,18 +31,19 @@ void TruePeakCeiling::reset() noexcept
     wholeCutBits = 0;
 }
 
-float TruePeakCeiling::process (float* const* channels, int numChannels, int numSamples,
-                                const float* thresholds) noexcept
+float TruePeakCeiling::process (float* const* channels, int numChannels, int numSamples, const float* thresholds,
+                                float* const* delayedInput) noexcept
 {
     if (numSamples <= 0)
         return 0.0f;
 
-    return numChannels >= 2 ? processChannels<2> (channels, numSamples, thresholds)
-                            : processChannels<1> (channels, numSamples, thresholds);
+    return numChannels >= 2 ? processChannels<2> (channels, numSamples, thresholds, delayedInput)
+                            : processChannels<1> (channels, numSamples, thresholds, delayedInput);
 }
 
 template <int channelCount>
-float TruePeakCeiling::processChannels (float* const* channels, int numSamples, const float* thresholds) noexcept
+float TruePeakCeiling::processChannels (float* const* channels, int numSamples, const float* thresholds,
+                                        float* const* delayedInput) noexcept
 {
     // No point the detector reads matters while it stays under the block's lowest threshold times
     // the trigger ratio.
@@ -78,6 +79,11 @@ float TruePeakCeiling::processChannels (float* const* channels, int numSamples, 
                 channels[c][chunkStart + i] = y;
                 taken += std::abs (split.input (c, i, latency) - y);
             }
+
+        if (delayedInput != nullptr)
+            for (int c = 0; c < channelCount; ++c)
+                for (int i = 0; i < count; ++i)
+                    delayedInput[c][chunkStart + i] = split.input (c, i, latency);
     }
 
     return taken;

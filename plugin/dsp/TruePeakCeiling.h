@@ -73,9 +73,12 @@ public:
     int getLatency() const noexcept { return latency; }
 
     /** Processes numSamples samples of numChannels (1 or 2) channels in place; thresholds[i] is the
-        bound for input sample i. Returns what the gain took off (see the class comment).
+        bound for input sample i. Returns what the gain took off (see the class comment). Where
+        delayedInput is given, its channels receive the input delayed by the latency, the signal
+        each output sample was made from.
     */
-    float process (float* const* channels, int numChannels, int numSamples, const float* thresholds) noexcept;
+    float process (float* const* channels, int numChannels, int numSamples, const float* thresholds,
+                   float* const* delayedInput = nullptr) noexcept;
 
     /** The long interpolator's phases, folded rows, the top band's low-pass and the meter's
         interpolator: see TruePeakDetector and TopBandSplit, which design them.
@@ -115,7 +118,8 @@ public:
 
 private:
     template <int channelCount>
-    float processChannels (float* const* channels, int numSamples, const float* thresholds) noexcept;
+    float processChannels (float* const* channels, int numSamples, const float* thresholds,
+                           float* const* delayedInput) noexcept;
 
     template <int channelCount>
     void detectBatch (int count, const float* thresholds, float* needs, float* leftDelayed, float* rightDelayed,
