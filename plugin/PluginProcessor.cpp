@@ -225,6 +225,7 @@ void OstrelAudioProcessor::processChunk (float* const* channels, int numChannels
     const int clipMode = index (modeRow);
     const int osIndex = index (oversamplingRow);
     chain.setTruePeak (truePeakCeiling.load (std::memory_order_relaxed));
+    chain.setDelta (deltaListening.load (std::memory_order_relaxed));
     const int newLatency = chain.latencyFor (osIndex);
 
     if (newLatency != currentLatency)
@@ -367,6 +368,7 @@ void OstrelAudioProcessor::setStateInformation (const void* data, int sizeInByte
     // The option stays out of the live tree, so that presets saved from it never carry it.
     truePeakCeiling.store ((bool) state.getProperty (truePeakAttribute, false));
     state.removeProperty (truePeakAttribute, nullptr);
+    deltaListening.store (false);
 
     {
         const PresetStore::ScopedSuppressModified suppress (presetStore);
@@ -462,6 +464,11 @@ bool OstrelAudioProcessor::loadUserPreset (const juce::String& name)
     return true;
 }
 
-juce::AudioProcessorEditor* OstrelAudioProcessor::createEditor() { return new OstrelAudioProcessorEditor (*this); }
+juce::AudioProcessorEditor* OstrelAudioProcessor::createEditor()
+{
+    // An engineer who opens the editor hears the effect, never a leftover delta.
+    deltaListening.store (false);
+    return new OstrelAudioProcessorEditor (*this);
+}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new OstrelAudioProcessor(); }

@@ -149,6 +149,14 @@ public:
     void setTruePeakCeiling (bool on);
     bool isTruePeakCeiling() const noexcept { return truePeakCeiling.load(); }
 
+    /** Delta listening: the output becomes what the clipping takes off (see ClipperChain). A
+        monitoring aid of the instance: never in the session, presets or host parameters, and off
+        again whenever a session is restored or an editor opens. The audio thread takes it at its
+        next block and crossfades; the latency stays.
+    */
+    void setDeltaListening (bool on) noexcept { deltaListening.store (on); }
+    bool isDeltaListening() const noexcept { return deltaListening.load(); }
+
     /** The latency last reported to the host, in samples. */
     int getCurrentLatency() const noexcept { return currentLatency; }
 
@@ -204,6 +212,7 @@ private:
 
     ClipperChain chain;
     std::atomic<bool> truePeakCeiling { false };
+    std::atomic<bool> deltaListening { false };
 
     double currentSampleRate = 44100.0;
     int numProcessChannels = 2;

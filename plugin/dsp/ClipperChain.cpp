@@ -140,14 +140,18 @@ inline void frontEndFrames (const float* inL, const float* inR, float* const* pr
 /** Output gain, the ceiling, the dry/wet mix, the master gain and the power crossfade for up to
     four consecutive frames of one channel. Returns |wet − limited| per frame for the clip meter.
 
+    With the delta, takeOff holds what the curve took off (at the base rate) and receives in its
+    place what the identity's output would have more than this one: the take-off through the output
+    gain plus what the ceiling clipped, through the mix, the master gain and the power fade.
+
     The two crossfades are weighted sums rather than dry + (x - dry) * w: that form rounds twice
     through a value as large as the dry sample, so a hot input (beyond about 2.5) could push a
     fully wet output a few ulps past the ceiling. As weighted sums, w = 1 gives the limited
     sample and w = 0 the dry sample exactly; the same holds for the power fade.
 */
-template <typename Values>
-inline Float4 outputFrames (const float* clipped, const float* lowBack, const float* dry, float* out, int i, int count,
-                            const Values& values, Float4& peak) noexcept
+template <bool withDelta, typename Values>
+inline Float4 outputFrames (const float* clipped, const float* lowBack, const float* dry, float* out, float* takeOff,
+                            int i, int count, const Values& values, Float4& peak) noexcept
 {
     const Float4 one = Float4::broadcast (1.0f);
     const Float4 ceiling = values.get (ClipperChain::ceiling, i, count);
@@ -155,11 +159,24 @@ inline Float4 outputFrames (const float* clipped, const float* lowBack, const fl
     const Float4 power = values.get (ClipperChain::power, i, count);
     const Float4 drySample = Float4::loadPartial (dry + i, count);
 
-    const Float4 wet = (Float4::loadPartial (clipped + i, count) + Float4::loadPartial (lowBack + i, count))
-                       * values.get (ClipperChain::outputGain, i, count);
+    const Float4 outputGain = values.get (ClipperChain::outputGain, i, count);
+    const Float4 master = values.get (ClipperChain::masterGain, i, count);
+
+    const Float4 wet =
+        (Float4::loadPartial (clipped + i, count) + Float4::loadPartial (lowBack + i, count)) * outputGain;
     const Float4 limited = Float4::max (Float4::negate (ceiling), Float4::min (ceiling, wet));
     const Float4 mixed = limited * mix + drySample * (one - mix);
-    const Float4 result = (mixed * values.get (ClipperChain::masterGain, i, count)) * power + drySample * (one - power);
+    const Float4 result = (mixed * master) * power + drySample * (one - power);
+
+    if constexpr (withDelta)
+    {
+        const Float4 taken = Float4::loadPartial (takeOff + i, count) * outputGain + (wet - limited);
+        (((taken * mix) * master) * power).storePartial (takeOff + i, count);
+    }
+    else
+    {
+        juce::ignoreUnused (takeOff);
+    }
 
     peak = Float4::max (Float4::abs (result), peak);
     result.storePartial (out + i, count);
@@ -212,6 +229,46 @@ void shapeSamplesRampAs (float* data, int n, int factorShift, const float* shape
     }
 }
 
+/** Replaces each sample v of takeOff, whose shaped sample is shaped, with what the curve took off
+    it: line (v) − shaped (ClipCurve::line), with the curve terms of base-rate sample j >> factorShift,
+    or the one curve while the shape holds still.
+*/
+template <int clipMode>
+void takeOffSamples (float* takeOff, const float* shaped, int n, int factorShift, const float* shapes,
+                     bool steadyShape) noexcept
+{
+    float curveShape = shapes[0];
+    auto curve = ClipCurve::make (clipMode, curveShape);
+    float k[4], norm[4], sineAmount[4];
+    std::fill (k, k + 4, curve.k);
+    std::fill (norm, norm + 4, curve.norm);
+    std::fill (sineAmount, sineAmount + 4, curve.sineAmount);
+
+    for (int j = 0; j < n; j += 4)
+    {
+        const int count = juce::jmin (4, n - j);
+
+        for (int lane = 0; lane < 4 && ! steadyShape; ++lane)
+        {
+            const float s = shapes[(j + juce::jmin (lane, count - 1)) >> factorShift];
+
+            if (s != curveShape)
+            {
+                curveShape = s;
+                curve = ClipCurve::make (clipMode, curveShape);
+            }
+
+            k[lane] = curve.k;
+            norm[lane] = curve.norm;
+            sineAmount[lane] = curve.sineAmount;
+        }
+
+        const Float4 line = ClipCurve::line<clipMode> (Float4::loadPartial (takeOff + j, count), Float4::load (k),
+                                                       Float4::load (norm), Float4::load (sineAmount));
+        (line - Float4::loadPartial (shaped + j, count)).storePartial (takeOff + j, count);
+    }
+}
+
 /** Calls the instance of the function template for the clip mode (0 … 2). */
 template <typename Function>
 void withClipMode (int clipMode, Function&& function) noexcept
@@ -232,7 +289,7 @@ void withClipMode (int clipMode, Function&& function) noexcept
 } // namespace
 
 void ClipperChain::shapeClipBuffer (int numChannels, int numSamples, int clipMode, int osIndex, const float* shapes,
-                                    bool steadyShape) noexcept
+                                    bool steadyShape, bool takeOff) noexcept
 {
     auto* oversampler = osIndex >= 1 ? oversamplers[(size_t) osIndex].get() : nullptr;
     auto block = juce::dsp::AudioBlock<float> (clipBuffer)
@@ -241,6 +298,18 @@ void ClipperChain::shapeClipBuffer (int numChannels, int numSamples, int clipMod
     auto shaped = oversampler != nullptr ? oversampler->processSamplesUp (block) : block;
     const int factorShift = oversampler != nullptr ? osIndex : 0;
     const int n = numSamples << factorShift;
+
+    // For the delta, the samples before the curve are kept where its take-off goes: the take-off
+    // path's own down path while oversampling, else the delta buffer itself.
+    auto* takeOffDown = takeOff && oversampler != nullptr ? takeOffDownsamplers[(size_t) osIndex].get() : nullptr;
+    auto deltaBlock = juce::dsp::AudioBlock<float> (deltaBuffer)
+                          .getSubsetChannelBlock (0, (size_t) numChannels)
+                          .getSubBlock (0, (size_t) numSamples);
+    auto takeOffBlock =
+        takeOffDown != nullptr ? takeOffDown->getOversampledBlock (numChannels, numSamples) : deltaBlock;
+
+    if (takeOff)
+        takeOffBlock.copyFrom (shaped.getSubsetChannelBlock (0, (size_t) numChannels));
 
     withClipMode (clipMode,
                   [&] (auto modeConstant)
@@ -259,11 +328,18 @@ void ClipperChain::shapeClipBuffer (int numChannels, int numSamples, int clipMod
                               curve.applyInPlace<mode> (data, n);
                           else
                               shapeSamplesRampAs<mode> (data, n, factorShift, shapes);
+
+                          if (takeOff)
+                              takeOffSamples<mode> (takeOffBlock.getChannelPointer ((size_t) c), data, n, factorShift,
+                                                    shapes, steadyShape);
                       }
                   });
 
     if (oversampler != nullptr)
         oversampler->processSamplesDown (block);
+
+    if (takeOffDown != nullptr)
+        takeOffDown->processSamplesDown (deltaBlock);
 }
 
 template <typename Values>
@@ -319,17 +395,37 @@ CHAIN_FLATTEN ClipperChain::Measures ClipperChain::processChain (float* const* c
         delayWritePosition = (delayWritePosition + numSamples) % delayRingSize;
     }
 
-    shapeClipBuffer (numChannels, numSamples, clipMode, osIndex, values.shapes(), values.shapeIsSteady (numSamples));
+    // The delta path runs while the delta is on or its fade has not yet ended; from silence when
+    // it starts.
+    const bool deltaActive = deltaOn || deltaFade > 0;
+
+    if (deltaOn && deltaFade == 0)
+        resetDeltaPath();
+
+    // From rest there is no output to fade from: the switch holds from the first sample.
+    if (deltaFromRest)
+    {
+        deltaFade = deltaOn ? deltaFadeLength : 0;
+        deltaFromRest = false;
+    }
+
+    shapeClipBuffer (numChannels, numSamples, clipMode, osIndex, values.shapes(), values.shapeIsSteady (numSamples),
+                     deltaActive);
 
     Float4 peakL = Float4::zero(), peakR = Float4::zero();
     float clipSum = acc.clipSum;
 
     // The clip meter sums frame by frame, left before right, as the samples come.
-    const auto outputStage = [&] (int i, int count)
+    float* const delta[2] = { deltaBuffer.getWritePointer (0), deltaBuffer.getWritePointer (1) };
+
+    const auto outputStage = [&] (auto withDelta, int i, int count)
     {
-        const Float4 left = outputFrames (pre[0], low[0], dry[0], channels[0], i, count, values, peakL);
+        constexpr bool takeOff = decltype (withDelta)::value;
+        const Float4 left =
+            outputFrames<takeOff> (pre[0], low[0], dry[0], channels[0], delta[0], i, count, values, peakL);
         const Float4 right =
-            stereo ? outputFrames (pre[1], low[1], dry[1], channels[1], i, count, values, peakR) : Float4::zero();
+            stereo ? outputFrames<takeOff> (pre[1], low[1], dry[1], channels[1], delta[1], i, count, values, peakR)
+                   : Float4::zero();
 
         if (! (left.anyNonZero() || right.anyNonZero()))
             return;
@@ -347,12 +443,20 @@ CHAIN_FLATTEN ClipperChain::Measures ClipperChain::processChain (float* const* c
         }
     };
 
-    int i = 0;
-    for (; i + 4 <= numSamples; i += 4)
-        outputStage (i, 4);
+    const auto runOutputStage = [&] (auto withDelta)
+    {
+        int i = 0;
+        for (; i + 4 <= numSamples; i += 4)
+            outputStage (withDelta, i, 4);
 
-    if (i < numSamples)
-        outputStage (i, numSamples - i);
+        if (i < numSamples)
+            outputStage (withDelta, i, numSamples - i);
+    };
+
+    if (deltaActive)
+        runOutputStage (std::true_type());
+    else
+        runOutputStage (std::false_type());
 
     acc.clipSum = clipSum;
     acc.outputPeak[0] = juce::jmax (acc.outputPeak[0], largestLane (peakL));
@@ -375,8 +479,15 @@ CHAIN_FLATTEN ClipperChain::Measures ClipperChain::processChain (float* const* c
                 bounds[j + f] = fade[f] > 0.0f ? bound[f] / fade[f] : std::numeric_limits<float>::max();
         }
 
-        acc.clipSum += truePeak.process (channels, numChannels, numSamples, bounds);
+        float* const stageInput[2] = { truePeakInput.getWritePointer (0), truePeakInput.getWritePointer (1) };
+        acc.clipSum += truePeak.process (channels, numChannels, numSamples, bounds, deltaActive ? stageInput : nullptr);
+    }
 
+    if (deltaActive)
+        mixInDelta (channels, numChannels, numSamples);
+
+    if (truePeakOn || deltaActive)
+    {
         for (int c = 0; c < juce::jmin (2, numChannels); ++c)
         {
             const auto range = juce::FloatVectorOperations::findMinAndMax (channels[c], numSamples);
@@ -385,6 +496,51 @@ CHAIN_FLATTEN ClipperChain::Measures ClipperChain::processChain (float* const* c
     }
 
     return acc;
+}
+
+void ClipperChain::mixInDelta (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    const int stageLatency = truePeak.getLatency();
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        float* delta = deltaBuffer.getWritePointer (c);
+
+        // The chain's take-off waits for the stage, which takes off its delayed input less its output.
+        if (truePeakOn)
+        {
+            delayThroughRing (deltaRing.getWritePointer (c), deltaRingSize, deltaWritePosition, stageLatency, delta,
+                              numSamples);
+
+            const float* stageInput = truePeakInput.getReadPointer (c);
+
+            for (int i = 0; i < numSamples; ++i)
+                delta[i] += stageInput[i] - channels[c][i];
+        }
+    }
+
+    if (truePeakOn)
+        deltaWritePosition = (deltaWritePosition + numSamples) % deltaRingSize;
+
+    // Weighted sums, so the ends of the fade give the normal output and the delta exactly.
+    const int target = deltaOn ? deltaFadeLength : 0;
+    int fade = deltaFade;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const float* delta = deltaBuffer.getReadPointer (c);
+        float* out = channels[c];
+        fade = deltaFade;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            fade += fade < target ? 1 : (fade > target ? -1 : 0);
+            const float weight = (float) fade / (float) deltaFadeLength;
+            out[i] = out[i] * (1.0f - weight) + delta[i] * weight;
+        }
+    }
+
+    deltaFade = fade;
 }
 
 //==============================================================================
@@ -410,6 +566,21 @@ void ClipperChain::prepare (double sampleRate, int maxBlockSize, int numChannels
 
     truePeak.prepare (sampleRate);
     truePeakThresholds.assign ((size_t) blockLength, std::numeric_limits<float>::max());
+
+    takeOffDownsamplers[0].reset();
+    for (size_t k = 1; k < takeOffDownsamplers.size(); ++k)
+    {
+        takeOffDownsamplers[k] = std::make_unique<Oversampler> (numProcessChannels, (int) k);
+        takeOffDownsamplers[k]->initProcessing (blockLength);
+    }
+
+    deltaBuffer.setSize (2, blockLength);
+    truePeakInput.setSize (2, blockLength);
+    deltaRingSize = blockLength + truePeak.getLatency() + 8;
+    deltaRing.setSize (numProcessChannels, deltaRingSize);
+    deltaFadeLength = juce::jmax (1, (int) std::floor (sampleRate * 0.02));
+    deltaFade = 0;
+    deltaFromRest = true;
 
     delayRingSize = juce::jmax (blockLength + maxLatency, 504) + 8;
     dryDelayRing.setSize (numProcessChannels, delayRingSize);
@@ -441,6 +612,17 @@ void ClipperChain::setLatency (int samples) noexcept
     lowBandDelayRing.clear();
     delayWritePosition = 0;
     truePeak.reset();
+    resetDeltaPath();
+}
+
+void ClipperChain::resetDeltaPath() noexcept
+{
+    for (auto& downsampler : takeOffDownsamplers)
+        if (downsampler != nullptr)
+            downsampler->reset();
+
+    deltaRing.clear();
+    deltaWritePosition = 0;
 }
 
 void ClipperChain::reset() noexcept
@@ -454,6 +636,7 @@ void ClipperChain::reset() noexcept
             oversampler->reset();
 
     setLatency (latency + (truePeakOn ? truePeak.getLatency() : 0));
+    deltaFromRest = true;
 }
 
 void ClipperChain::sanitiseInPlace (float* data, int n) noexcept

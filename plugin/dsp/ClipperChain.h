@@ -31,6 +31,19 @@
     (over the power fraction) so a switched-off chain passes the dry signal untouched. While the
     option is off, the chain's output is exactly what it is without the stage.
 
+    Delta listening (setDelta): the output becomes what the clipping takes off, the signal that,
+    added to the normal output, gives the output of the same chain with the curve's bends, the
+    ceiling's clip and the true-peak stage replaced by the identity (the curve by its line through
+    0, ClipCurve::line). The chain after the curve is linear up to the ceiling, so that is
+        power · master · mix · (output · D (line (v) − curve (v)) + (wet − limited)),
+    where v runs over the oversampled samples and D is the oversampler's down path (a second one
+    per factor, with its own state; the identity at the base rate), plus, with the true-peak stage
+    on, that signal delayed by the stage's latency and what the stage took off (its delayed input
+    less its output). The filters, the oversampler, the mix and the gains thus shape the delta only
+    as they shape what is taken off, and the latency is the same. Switching crossfades over 20 ms
+    between the normal output and the delta. While the delta is off and its fade is over, the
+    delta path does not run and the output is exactly what it is without it.
+
     Latency: 0 at the base rate; the oversampler's whole-number latency (latencyFor) otherwise;
     plus the true-peak stage's while it is on. The owner chooses the latency (setLatency) and
     reports it to the host.
@@ -100,6 +113,13 @@ public:
     void setTruePeak (bool on) noexcept { truePeakOn = on; }
     bool isTruePeakOn() const noexcept { return truePeakOn; }
 
+    /** Switches delta listening on or off for the blocks to come; the output crossfades to it (or
+        back) over 20 ms from the next sample on, or takes it at once in the first block after
+        prepare or reset.
+    */
+    void setDelta (bool on) noexcept { deltaOn = on; }
+    bool isDeltaOn() const noexcept { return deltaOn; }
+
     /** Brings every filter, oversampler, ring and the true-peak stage back to rest, keeping the
         latency: after this, silence in gives silence out.
     */
@@ -135,7 +155,16 @@ private:
         is read when steadyShape is true).
     */
     void shapeClipBuffer (int numChannels, int numSamples, int clipMode, int osIndex, const float* shapes,
-                          bool steadyShape) noexcept;
+                          bool steadyShape, bool takeOff) noexcept;
+
+    /** Turns the take-off that the output stage left in deltaBuffer into the delta at the output
+        (through the true-peak stage's delay while it is on, with what the stage took off), and
+        crossfades the output towards it as the switch says.
+    */
+    void mixInDelta (float* const* channels, int numChannels, int numSamples) noexcept;
+
+    /** Forgets what the delta path held: its down paths and its delay ring restart from silence. */
+    void resetDeltaPath() noexcept;
 
     // Both channels' filters run side by side in lanes { L, R }: the 18 Hz DC blocker, then the
     // 150 Hz low-pass and the 2.2 kHz high-pass of the band split, each fed by the DC blocker.
@@ -150,6 +179,19 @@ private:
     TruePeakCeiling truePeak;
     std::vector<float> truePeakThresholds;
     bool truePeakOn = false;
+
+    // Delta listening: a down path per factor for what the curve takes off, the take-off at the
+    // base rate (then the delta at the output), a ring that delays it by the true-peak stage's
+    // latency, and the stage's delayed input. deltaFade counts the crossfade's samples, 0 (normal
+    // output) … deltaFadeLength (delta only).
+    std::array<std::unique_ptr<Oversampler>, 4> takeOffDownsamplers;
+    juce::AudioBuffer<float> deltaBuffer, deltaRing, truePeakInput;
+    bool deltaOn = false;
+    bool deltaFromRest = true; // prepared or reset since the last block
+    int deltaFade = 0;
+    int deltaFadeLength = 1;
+    int deltaRingSize = 0;
+    int deltaWritePosition = 0;
 
     int numProcessChannels = 2;
     int delayRingSize = 0;

@@ -73,6 +73,8 @@ bool ProcessorLink::isOn (Option option) const
                     {
                         case Option::truePeakCeiling:
                             return p.isTruePeakCeiling();
+                        case Option::deltaListening:
+                            return p.isDeltaListening();
                     }
 
                     return false;
@@ -88,6 +90,9 @@ void ProcessorLink::set (Option option, bool on)
             {
                 case Option::truePeakCeiling:
                     p.setTruePeakCeiling (on);
+                    break;
+                case Option::deltaListening:
+                    p.setDeltaListening (on);
                     break;
             }
         });

@@ -154,27 +154,37 @@ TEST (Realtime, SwitchingTheFactorWhileRunningNeitherAllocatesNorLocks)
     EXPECT_EQ (latenciesSeen.size(), 4u);
 }
 
-TEST (Realtime, TruePeakCeilingAndResetNeitherAllocateNorLock)
+TEST (Realtime, TruePeakCeilingDeltaListeningAndResetNeitherAllocateNorLock)
 {
+    struct Options
+    {
+        bool truePeak, delta;
+    };
+
+    // Each option switched on and off while running, alone and together, at every factor: the
+    // latency change, the stage's restart and the delta's crossfade happen inside the blocks after
+    // each switch.
+    const Options sequence[] = { { true, false }, { false, false }, { true, false }, { true, true },
+                                 { false, true }, { false, false }, { false, true } };
+
     for (int channels : { 1, 2 })
     {
         Rig rig (channels);
 
-        // The option switched on and off while running, at every factor: the latency change and
-        // the stage's restart happen inside the first block after each switch.
         for (int factor = 0; factor < 4; ++factor)
         {
             rig.processor.setParamValue (ParamIDs::oversampling, (float) factor);
 
-            for (bool truePeak : { true, false, true })
+            for (const auto& options : sequence)
             {
-                rig.processor.setTruePeakCeiling (truePeak);
+                rig.processor.setTruePeakCeiling (options.truePeak);
+                rig.processor.setDeltaListening (options.delta);
 
                 for (int length : blockLengths)
-                    expectNothingAsked (rig.process (length), "channels " + std::to_string (channels) + ", factor "
-                                                                  + std::to_string (factor) + ", true peak "
-                                                                  + std::to_string (truePeak) + ", block of "
-                                                                  + std::to_string (length));
+                    expectNothingAsked (rig.process (length),
+                                        "channels " + std::to_string (channels) + ", factor " + std::to_string (factor)
+                                            + ", true peak " + std::to_string (options.truePeak) + ", delta "
+                                            + std::to_string (options.delta) + ", block of " + std::to_string (length));
             }
 
             RealtimeProbe::arm();
