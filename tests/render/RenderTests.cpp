@@ -174,6 +174,8 @@ TEST_F (RenderTest, OutputEqualsProcessBlockShiftedByTheLatency)
         int block;
         const char* preset = "";
         const char* userPreset = "";
+        bool delta = false;
+        bool truePeak = false;
     };
 
     // A user preset in the test's home folder, which the renderer shares.
@@ -190,13 +192,16 @@ TEST_F (RenderTest, OutputEqualsProcessBlockShiftedByTheLatency)
                            { 1, 3, 1, 100 },
                            { 2, 1, 2, 64 },
                            { 2, 2, 2, 512, "Punchy Drums" },
-                           { 1, 1, 0, 128, "", "Render Test" } };
+                           { 1, 1, 0, 128, "", "Render Test" },
+                           { 2, 2, 1, 512, "", "", true },
+                           { 1, 0, 2, 100, "Punchy Drums", "", true, true } };
     const double rate = 44100.0;
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE ("channels " + std::to_string (c.channels) + ", oversampling " + std::to_string (c.oversampling)
-                      + ", block " + std::to_string (c.block) + ", preset " + c.preset + c.userPreset);
+                      + ", block " + std::to_string (c.block) + ", preset " + c.preset + c.userPreset
+                      + (c.delta ? ", delta" : "") + (c.truePeak ? ", true peak" : ""));
 
         const auto input = testSignal (c.channels, 9001, rate);
         const auto inFile = folder.getChildFile ("in.wav"), outFile = folder.getChildFile ("out.wav");
@@ -214,6 +219,12 @@ TEST_F (RenderTest, OutputEqualsProcessBlockShiftedByTheLatency)
 
         args.addArray ({ "--set", "oversampling=" + juce::String (c.oversampling), "--set",
                          "mode=" + juce::String (c.mode), "--set", "input=6" });
+
+        if (c.delta)
+            args.add ("--delta");
+
+        if (c.truePeak)
+            args.add ("--true-peak");
 
         const auto run = runRenderer (folder, args);
         ASSERT_EQ (run.exitCode, 0) << run.err;
@@ -238,6 +249,8 @@ TEST_F (RenderTest, OutputEqualsProcessBlockShiftedByTheLatency)
         processor.setParamValue ("oversampling", (float) c.oversampling);
         processor.setParamValue ("mode", (float) c.mode);
         processor.setParamValue ("input", 6.0f);
+        processor.setDeltaListening (c.delta);
+        processor.setTruePeakCeiling (c.truePeak);
         processor.setRateAndBufferSizeDetails (rate, c.block);
         processor.prepareToPlay (rate, c.block);
 
@@ -255,7 +268,7 @@ TEST_F (RenderTest, OutputEqualsProcessBlockShiftedByTheLatency)
         }
 
         const int latency = processor.getLatencySamples();
-        EXPECT_EQ (latency > 0, c.oversampling > 0);
+        EXPECT_EQ (latency > 0, c.oversampling > 0 || c.truePeak);
         EXPECT_EQ ((int) juce::JSON::parse (run.out)["latencySamples"], latency);
 
         double outRate = 0.0;
@@ -411,6 +424,10 @@ TEST_F (RenderTest, BadInputGivesItsMessageAndExitCodeAndLeavesNoFile)
           { goodPath, "-o", out, "--plugin", OSTREL_RENDER_BUNDLE, "--true-peak" },
           2,
           "--true-peak applies to the built-in processor only" },
+        { "delta with a bundle",
+          { goodPath, "-o", out, "--plugin", OSTREL_RENDER_BUNDLE, "--delta" },
+          2,
+          "--delta applies to the built-in processor only" },
         { "unknown output format",
           { goodPath, "-o", folder.getChildFile ("out.mp3").getFullPathName() },
           2,

@@ -133,6 +133,7 @@ HostedProcessor createBuiltInProcessor (const Options& options, int numChannels)
     applyPreset (options, *ostrel);
 
     ostrel->setTruePeakCeiling (options.truePeak);
+    ostrel->setDeltaListening (options.delta);
 
     for (const auto& given : options.settings)
     {
