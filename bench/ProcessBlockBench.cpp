@@ -180,6 +180,18 @@ void BM_TruePeak (benchmark::State& state)
     runProcessor (state, processor, blockSize);
 }
 
+/** The default settings (Punch at 4x), block 512, with delta listening off and on: what listening
+    to the take-off costs (its own down path and the output stage's extra arithmetic).
+*/
+void BM_Delta (benchmark::State& state)
+{
+    constexpr int blockSize = 512;
+
+    OstrelAudioProcessor processor;
+    processor.setDeltaListening (state.range (0) != 0);
+    runProcessor (state, processor, blockSize);
+}
+
 void arguments (benchmark::internal::Benchmark* b)
 {
     b->ArgNames ({ "os", "mode", "block" });
@@ -204,6 +216,7 @@ BENCHMARK (BM_Process)->Apply (arguments);
 BENCHMARK (BM_Bare)->Apply (bareArguments);
 BENCHMARK (BM_Recursion)->ArgName ("block")->Arg (64)->Arg (512)->Arg (2048);
 BENCHMARK (BM_TruePeak)->ArgName ("truePeak")->Arg (0)->Arg (1);
+BENCHMARK (BM_Delta)->ArgName ("delta")->Arg (0)->Arg (1);
 
 /** The tables of the goals: the processor over the bare oversampler at 2x, 4x and 8x, and Soft and
     Punch over Hard at 1x.
@@ -252,6 +265,13 @@ void printRatios (const RatioReporter& figures)
     if (truePeakOff > 0.0 && truePeakOn > 0.0)
         std::printf ("\nTrue-peak ceiling, Punch 4x, block 512: off %.1f, on %.1f ns/fr, adds %.1f ns/fr\n",
                      truePeakOff, truePeakOn, truePeakOn - truePeakOff);
+
+    const double deltaOff = figures.nsPerFrame ("BM_Delta", "delta:0", 512);
+    const double deltaOn = figures.nsPerFrame ("BM_Delta", "delta:1", 512);
+
+    if (deltaOff > 0.0 && deltaOn > 0.0)
+        std::printf ("Delta listening, Punch 4x, block 512: off %.1f, on %.1f ns/fr, adds %.1f %%\n", deltaOff, deltaOn,
+                     100.0 * (deltaOn / deltaOff - 1.0));
 }
 
 const char* curveInstructions()
