@@ -24,6 +24,7 @@ struct Settings
     bool truePeak = false;
     float mix = 100.0f;
     bool delta = false;
+    float shape = 40.0f; // set after preparing, so it moves over the first 30 ms when not 40
 };
 
 std::unique_ptr<OstrelAudioProcessor> makeProcessor (const Settings& s)
@@ -35,6 +36,7 @@ std::unique_ptr<OstrelAudioProcessor> makeProcessor (const Settings& s)
     processor->setParamValue (ParamIDs::edge, 40.0f);
     processor->setTruePeakCeiling (s.truePeak);
     processor->prepareToPlay (rate, blockSize);
+    processor->setParamValue (ParamIDs::shape, s.shape);
     processor->setDeltaListening (s.delta);
     return processor;
 }
@@ -90,9 +92,11 @@ float largestStep (const juce::AudioBuffer<float>& x, int start, int end)
 TEST (DeltaListening, AddedToTheNormalOutputGivesTheChainThatNothingClips)
 {
     // Hard mode, up to 12 dB into the curve; the unclipped chain is the same chain with the input
-    // 40 dB down (far under the knee, where Hard is linear) and its output 40 dB up again.
-    const float level = 3.0f, down = 0.01f;
-    const int length = blockSize * 24, settled = blockSize * 4;
+    // 40 dB down (far under the knee, where Hard is linear) and its output 40 dB up again. The
+    // shape moves at first, so the knee does too; the chains' latencies have passed after 256
+    // samples.
+    const float level = 3.0f, down = 0.01f, shape = 80.0f;
+    const int length = blockSize * 24, settled = 256;
 
     for (const float oversampling : { 0.0f, 1.0f, 2.0f, 3.0f })
         for (const bool truePeak : { false, true })
@@ -104,9 +108,9 @@ TEST (DeltaListening, AddedToTheNormalOutputGivesTheChainThatNothingClips)
                 auto normal = makeSignal (length, level), delta = normal, linear = normal;
                 linear.applyGain (down);
 
-                process (*makeProcessor ({ oversampling, truePeak, mix, false }), normal);
-                process (*makeProcessor ({ oversampling, truePeak, mix, true }), delta);
-                process (*makeProcessor ({ oversampling, truePeak, mix, false }), linear);
+                process (*makeProcessor ({ oversampling, truePeak, mix, false, shape }), normal);
+                process (*makeProcessor ({ oversampling, truePeak, mix, true, shape }), delta);
+                process (*makeProcessor ({ oversampling, truePeak, mix, false, shape }), linear);
                 linear.applyGain (1.0f / down);
 
                 const float peak = linear.getMagnitude (settled, length - settled);
