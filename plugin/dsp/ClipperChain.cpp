@@ -395,19 +395,19 @@ CHAIN_FLATTEN ClipperChain::Measures ClipperChain::processChain (float* const* c
         delayWritePosition = (delayWritePosition + numSamples) % delayRingSize;
     }
 
-    // The delta path runs while the delta is on or its fade has not yet ended; from silence when
-    // it starts.
-    const bool deltaActive = deltaOn || deltaFade > 0;
-
+    // The delta path starts from silence; from rest there is no output to fade from, so the
+    // switch holds from the first sample. The path runs while the delta is on or its fade has
+    // not yet ended.
     if (deltaOn && deltaFade == 0)
         resetDeltaPath();
 
-    // From rest there is no output to fade from: the switch holds from the first sample.
     if (deltaFromRest)
     {
         deltaFade = deltaOn ? deltaFadeLength : 0;
         deltaFromRest = false;
     }
+
+    const bool deltaActive = deltaOn || deltaFade > 0;
 
     shapeClipBuffer (numChannels, numSamples, clipMode, osIndex, values.shapes(), values.shapeIsSteady (numSamples),
                      deltaActive);

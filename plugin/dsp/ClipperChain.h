@@ -118,7 +118,6 @@ public:
         prepare or reset.
     */
     void setDelta (bool on) noexcept { deltaOn = on; }
-    bool isDeltaOn() const noexcept { return deltaOn; }
 
     /** Brings every filter, oversampler, ring and the true-peak stage back to rest, keeping the
         latency: after this, silence in gives silence out.
