@@ -9,7 +9,13 @@ pkg_check_modules (OSTREL_IMAGE_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg zli
 foreach (target Ostrel ostrel_render)
     if (TARGET ${target})
         target_link_libraries (${target} PRIVATE PkgConfig::OSTREL_IMAGE_LIBS)
-        # FLAC is static here; without this its headers declare every function a DLL import.
+    endif()
+endforeach()
+
+# FLAC is static here; without this its headers declare every function a DLL import. The
+# renderer's core library reads FLAC streams itself.
+foreach (target Ostrel ostrel_render ostrel_render_core)
+    if (TARGET ${target})
         target_compile_definitions (${target} PRIVATE FLAC__NO_DLL)
     endif()
 endforeach()
