@@ -2,10 +2,12 @@
 # from these lists (paths relative to the project root).
 
 # dsp/: the lanes (lanes/: Float4, Float8, Double2) and their maths (lanes/LaneMath), the filters
-# (BiquadLanes), the clipping curves, the oversampler and the clipper chain that processBlock runs.
+# (BiquadLanes), the clipping curves, the oversampler and the clipper chain that processBlock runs,
+# and the loudness meter beside it.
 # Header-only units have no entry here.
 set (OSTREL_DSP_SOURCES
     plugin/dsp/ClipperChain.cpp
+    plugin/dsp/LoudnessMeter.cpp
     plugin/dsp/Oversampler.cpp
     plugin/dsp/OversamplerAvx.cpp
     plugin/dsp/TruePeakCeiling.cpp)

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "TruePeakCeiling.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+/** Measures the loudness of one or two channels as BS.1770 meters do, and their true peak, without
+    touching the signal.
+
+    K-weighting: a high shelf (+4 dB above about 1.7 kHz) and then a high-pass (about 38 Hz), each a
+    biquad made by the bilinear transform of its analog prototype at the actual sample rate (which
+    gives the published coefficients at 48 kHz), run in double precision. The weighted energy of
+    every channel (each weighted 1) is summed over steps of 100 ms.
+
+    Readings, in LUFS: momentary, the mean of the last 4 steps (400 ms); short-term, the mean of the
+    last 30 (3 s); both count steps before the first as silence. Integrated: every 400 ms block
+    (4 steps, so consecutive blocks overlap by 75 %) louder than −70 LUFS goes into a histogram of
+    0.1 LU bins from −70 to +30 LUFS (louder ones into the top bin) that keeps each bin's count and
+    the sum of its blocks' energies; the integrated loudness is the mean energy of the blocks over
+    the relative gate (10 LU under the mean of those blocks), where the one bin the gate falls in
+    counts when its own mean lies over the gate. So only that bin is approximate, by at most its
+    width.
+
+    True peak: the largest magnitude of the samples and of the points between them that the
+    interpolator of BS.1770 meters gives (TruePeakCeiling::designMeterTaps: 4× below 96 kHz, 2×
+    below 192 kHz, the samples alone from 192 kHz), over every channel since the last reset.
+
+    Samples that are not audio (non-finite, or beyond ±1e6) are measured as silence.
+
+    Threads: the audio thread calls process; the readings go out through atomics, the loudness
+    ones once per 100 ms step and the peak once per process call, so getReadings may be called from
+    any thread (its four values may come from different steps).
+
+    Units: samples as linear amplitude; readings in LUFS and dBTP, −∞ until measured (and for
+    silence). Latency: none, the signal passes untouched; the readings lag by up to one step.
+    Real-time safety: prepare allocates; reset, process and getReadings neither allocate nor lock.
+*/
+class LoudnessMeter
+{
+public:
+    struct Readings
+    {
+        float momentaryLufs, shortTermLufs, integratedLufs, truePeakDbtp;
+    };
+
+    /** Designs the filters for the rate (44.1 kHz and up) and sizes the histogram for 1 or 2
+        channels; the meter then starts from nothing.
+    */
+    void prepare (double sampleRate, int numChannels);
+
+    /** Forgets everything measured: every reading goes back to −∞. */
+    void reset() noexcept;
+
+    /** Measures numSamples samples of numChannels channels (at most the prepared count). */
+    void process (const float* const* channels, int numChannels, int numSamples) noexcept;
+
+    /** The latest readings; safe from any thread. */
+    Readings getReadings() const noexcept;
+
+    static constexpr double binWidthLu = 0.1, lowestLufs = -70.0, highestLufs = 30.0;
+    static constexpr int numBins = 1000; // (highestLufs − lowestLufs) / binWidthLu
+    static constexpr int momentarySteps = 4, shortTermSteps = 30;
+
+private:
+    struct Biquad
+    {
+        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    };
+
+    struct Channel
+    {
+        double shelf1 = 0.0, shelf2 = 0.0, pass1 = 0.0, pass2 = 0.0; // the filters' states
+        double stepEnergy = 0.0;
+        // The newest meter-interpolator rows of input, twice over so they are contiguous.
+        std::array<float, 2 * TruePeakCeiling::meterMaxRows> history {};
+    };
+
+    struct Bin
+    {
+        std::int64_t count = 0;
+        double energy = 0.0;
+    };
+
+    void measure (Channel& channel, const float* samples, int numSamples) noexcept;
+    void finishStep() noexcept;
+    double integratedEnergy() const noexcept;
+
+    Biquad shelf, highPass;
+    std::array<std::array<float, TruePeakCeiling::meterPhases>, TruePeakCeiling::meterMaxRows> tapsByDelay {};
+    int rows = 0, historyPosition = 0;
+
+    int preparedChannels = 0;
+    std::array<Channel, 2> channelStates;
+    int stepLength = 4800, stepPosition = 0;
+    float peak = 0.0f;
+
+    // The energies of the last shortTermSteps steps, newest at stepRing[stepIndex].
+    std::array<double, shortTermSteps> stepRing {};
+    int stepIndex = 0;
+    std::int64_t stepsDone = 0;
+
+    std::vector<Bin> histogram;
+    double gatedEnergy = 0.0; // over every block above the absolute gate
+    std::int64_t gatedCount = 0;
+
+    static constexpr float minusInfinity = -std::numeric_limits<float>::infinity();
+    std::atomic<float> momentary { minusInfinity }, shortTerm { minusInfinity }, integrated { minusInfinity };
+    std::atomic<float> peakGain { 0.0f };
+};
