@@ -1,9 +1,12 @@
 #include "LoudnessMeter.h"
 
 #include "DesignMath.h"
+#include "lanes/Double2.h"
+#include "lanes/Float4.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -19,9 +22,57 @@ float lufsOf (double energy) noexcept
 double energyOf (double lufs) noexcept { return DesignMath::exp10 ((lufs + 0.691) / 10.0); }
 
 const double absoluteGateEnergy = energyOf (LoudnessMeter::lowestLufs);
+
+/** The largest magnitude of the samples line[0 … numSamples − 1] and of the points the phases'
+    taps make between them (point p of sample i: the sum over k < rows of taps[p][k] · line[i − k]).
+    Four samples at a time, each input load shared by the phases; past the end the loads read the
+    room left for them, and those samples are left out.
+*/
+template <int phases, typename PhaseTaps>
+float largestPoint (const PhaseTaps& taps, int rows, const float* line, int numSamples) noexcept
+{
+    Float4 largest = Float4::zero();
+    float partial = 0.0f;
+
+    for (int i = 0; i < numSamples; i += 4)
+    {
+        Float4 points[(size_t) (phases > 0 ? phases : 1)];
+
+        for (auto& point : points)
+            point = Float4::zero();
+
+        for (int k = 0; k < (phases > 0 ? rows : 0); ++k)
+        {
+            const Float4 x = Float4::load (line + i - k);
+
+            for (int p = 0; p < phases; ++p)
+                points[p] = points[p] + Float4::load (taps[(size_t) p][(size_t) k].data()) * x;
+        }
+
+        Float4 group = Float4::abs (Float4::load (line + i));
+
+        for (int p = 0; p < phases; ++p)
+            group = Float4::max (group, Float4::abs (points[p]));
+
+        if (i + 4 <= numSamples)
+        {
+            largest = Float4::max (largest, group);
+        }
+        else
+        {
+            float values[4];
+            group.store (values);
+            partial = *std::max_element (values, values + (numSamples - i));
+        }
+    }
+
+    float values[4];
+    largest.store (values);
+    return std::max (partial, *std::max_element (values, values + 4));
+}
 } // namespace
 
-void LoudnessMeter::prepare (double sampleRate, int numChannels)
+void LoudnessMeter::prepare (double sampleRate, int maxBlock, int numChannels)
 {
     // The shelf's analog prototype: gain 4 dB, centre 1682 Hz, Q 0.7072, with its low-side gain
     // at the square root of the high one (within a hair).
@@ -43,14 +94,37 @@ void LoudnessMeter::prepare (double sampleRate, int numChannels)
         highPass = { 1.0, -2.0, 1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0 };
     }
 
+    // Phase 0 is the sample itself (as its taps say), which the peak takes directly; at 2× only
+    // the midpoint has taps.
+    // Their last taps may be zero (at 4× the thirteenth of every phase but 0): rows counts up to
+    // the last one that is not.
     const auto meterTaps = TruePeakCeiling::designMeterTaps (sampleRate);
-    rows = meterTaps.rows;
+    rows = 0;
+    numPhases = 0;
+    phaseTaps = {};
 
-    for (int k = 0; k < TruePeakCeiling::meterMaxRows; ++k)
-        for (int p = 0; p < TruePeakCeiling::meterPhases; ++p)
-            tapsByDelay[(size_t) k][(size_t) p] = meterTaps.taps[(size_t) p][(size_t) k];
+    for (size_t p = 1; p < meterTaps.taps.size(); ++p)
+    {
+        const auto& taps = meterTaps.taps[p];
+        const auto last = std::find_if (taps.rbegin(), taps.rend(), [] (float tap) { return tap != 0.0f; });
+
+        if (last == taps.rend())
+            continue;
+
+        rows = std::max (rows, (int) (taps.rend() - last));
+
+        for (size_t k = 0; k < taps.size(); ++k)
+            phaseTaps[(size_t) numPhases][k].fill (taps[k]);
+
+        ++numPhases;
+    }
 
     preparedChannels = std::clamp (numChannels, 1, 2);
+    maxPiece = std::max (1, maxBlock);
+
+    for (auto& line : lines)
+        line.assign ((size_t) (pastLength + maxPiece + 4), 0.0f);
+
     stepLength = std::max (1, (int) std::lround (sampleRate * 0.1));
     histogram.assign ((size_t) numBins, Bin {});
     reset();
@@ -58,10 +132,10 @@ void LoudnessMeter::prepare (double sampleRate, int numChannels)
 
 void LoudnessMeter::reset() noexcept
 {
-    for (auto& channel : channelStates)
-        channel = Channel {};
+    for (auto& line : lines)
+        std::fill (line.begin(), line.end(), 0.0f);
 
-    historyPosition = 0;
+    shelf1 = shelf2 = pass1 = pass2 = stepEnergy = {};
     stepPosition = 0;
     peak = 0.0f;
     stepRing.fill (0.0);
@@ -80,18 +154,16 @@ void LoudnessMeter::reset() noexcept
 void LoudnessMeter::process (const float* const* channels, int numChannels, int numSamples) noexcept
 {
     numChannels = std::min (numChannels, preparedChannels);
+    const float* piece[2] = {};
 
     for (int done = 0; done < numSamples;)
     {
-        const int n = std::min (numSamples - done, stepLength - stepPosition);
-        const int startPosition = historyPosition;
+        const int n = std::min ({ numSamples - done, stepLength - stepPosition, maxPiece });
 
         for (int c = 0; c < numChannels; ++c)
-        {
-            historyPosition = startPosition;
-            measure (channelStates[(size_t) c], channels[c] + done, n);
-        }
+            piece[c] = channels[c] + done;
 
+        measure (piece, numChannels, n);
         done += n;
         stepPosition += n;
 
@@ -102,69 +174,100 @@ void LoudnessMeter::process (const float* const* channels, int numChannels, int 
     peakGain.store (peak, std::memory_order_relaxed);
 }
 
-void LoudnessMeter::measure (Channel& channel, const float* samples, int numSamples) noexcept
+void LoudnessMeter::measure (const float* const* channels, int numChannels, int numSamples) noexcept
 {
-    const Biquad s = shelf, h = highPass;
-    double shelf1 = channel.shelf1, shelf2 = channel.shelf2, pass1 = channel.pass1, pass2 = channel.pass2;
-    double energy = channel.stepEnergy;
-    float channelPeak = peak;
-    float* history = channel.history.data();
-    int position = historyPosition;
-
-    for (int i = 0; i < numSamples; ++i)
+    // Anything that is not audio counts as silence, so one bad sample cannot stop the meter; a
+    // channel not given is silent.
+    for (int c = 0; c < 2; ++c)
     {
-        // Anything that is not audio counts as silence, so one bad sample cannot stop the meter.
-        const float x = std::abs (samples[i]) <= 1.0e6f ? samples[i] : 0.0f;
+        float* line = lines[(size_t) c].data() + pastLength;
 
-        // Transposed direct form II, both stages.
-        const double v = (double) x;
-        const double shelved = s.b0 * v + shelf1;
-        shelf1 = s.b1 * v - s.a1 * shelved + shelf2;
-        shelf2 = s.b2 * v - s.a2 * shelved;
-        const double weighted = h.b0 * shelved + pass1;
-        pass1 = h.b1 * shelved - h.a1 * weighted + pass2;
-        pass2 = h.b2 * shelved - h.a2 * weighted;
-        energy += weighted * weighted;
-
-        channelPeak = std::max (channelPeak, std::abs (x));
-
-        if (rows > 0)
+        if (c >= numChannels)
         {
-            history[position] = history[position + rows] = x;
-            position = position + 1 == rows ? 0 : position + 1;
-
-            // history[position + rows − 1 − k] is the input k samples ago.
-            const float* newest = history + position + rows - 1;
-            std::array<float, TruePeakCeiling::meterPhases> points {};
-
-            for (int k = 0; k < rows; ++k)
-                for (size_t p = 0; p < points.size(); ++p)
-                    points[p] += tapsByDelay[(size_t) k][p] * newest[-k];
-
-            for (float point : points)
-                channelPeak = std::max (channelPeak, std::abs (point));
+            std::fill (line, line + numSamples, 0.0f);
+            continue;
         }
+
+        int i = 0;
+
+        for (; i + 4 <= numSamples; i += 4)
+            Float4::keepWithin (Float4::load (channels[c] + i), 1.0e6f).store (line + i);
+
+        for (; i < numSamples; ++i)
+            line[i] = std::abs (channels[c][i]) <= 1.0e6f ? channels[c][i] : 0.0f;
     }
 
-    channel.shelf1 = shelf1;
-    channel.shelf2 = shelf2;
-    channel.pass1 = pass1;
-    channel.pass2 = pass2;
-    channel.stepEnergy = energy;
-    peak = channelPeak;
-    historyPosition = position;
+    // Both channels through one chain of transposed direct form II stages, in double precision.
+    const auto lanes = [] (double x) { return Double2::broadcast (x); };
+    const Double2 sb0 = lanes (shelf.b0), sb1 = lanes (shelf.b1), sb2 = lanes (shelf.b2), sa1 = lanes (shelf.a1),
+                  sa2 = lanes (shelf.a2), hb0 = lanes (highPass.b0), hb1 = lanes (highPass.b1),
+                  hb2 = lanes (highPass.b2), ha1 = lanes (highPass.a1), ha2 = lanes (highPass.a2);
+    Double2 s1 = Double2::load (shelf1.data()), s2 = Double2::load (shelf2.data());
+    Double2 p1 = Double2::load (pass1.data()), p2 = Double2::load (pass2.data());
+    Double2 energy = Double2::load (stepEnergy.data());
+
+    const auto weigh = [&] (Double2 x)
+    {
+        const Double2 shelved = sb0 * x + s1;
+        s1 = sb1 * x - sa1 * shelved + s2;
+        s2 = sb2 * x - sa2 * shelved;
+        const Double2 weighted = hb0 * shelved + p1;
+        p1 = hb1 * shelved - ha1 * weighted + p2;
+        p2 = hb2 * shelved - ha2 * weighted;
+        energy = energy + weighted * weighted;
+    };
+
+    const float* left = lines[0].data() + pastLength;
+    const float* right = lines[1].data() + pastLength;
+    int i = 0;
+
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const Float4 l = Float4::load (left + i), r = Float4::load (right + i);
+        const Float4 first = Float4::interleaveLow (l, r), second = Float4::interleaveHigh (l, r);
+        weigh (Double2::fromLowFloats (first));
+        weigh (Double2::fromHighFloats (first));
+        weigh (Double2::fromLowFloats (second));
+        weigh (Double2::fromHighFloats (second));
+    }
+
+    for (; i < numSamples; ++i)
+    {
+        const double frame[] = { (double) left[i], (double) right[i] };
+        weigh (Double2::load (frame));
+    }
+
+    s1.store (shelf1.data());
+    s2.store (shelf2.data());
+    p1.store (pass1.data());
+    p2.store (pass2.data());
+    energy.store (stepEnergy.data());
+
+    for (int c = 0; c < numChannels; ++c)
+        peak = std::max (peak, truePeakOf (lines[(size_t) c].data() + pastLength, numSamples));
+
+    // The newest pastLength samples become the past of the next piece.
+    for (auto& line : lines)
+        std::memmove (line.data(), line.data() + numSamples, sizeof (float) * (size_t) pastLength);
+}
+
+float LoudnessMeter::truePeakOf (const float* line, int numSamples) const noexcept
+{
+    switch (numPhases)
+    {
+        case 3:
+            return largestPoint<3> (phaseTaps, rows, line, numSamples);
+        case 1:
+            return largestPoint<1> (phaseTaps, rows, line, numSamples);
+        default:
+            return largestPoint<0> (phaseTaps, rows, line, numSamples);
+    }
 }
 
 void LoudnessMeter::finishStep() noexcept
 {
-    double energy = 0.0;
-
-    for (auto& channel : channelStates)
-    {
-        energy += channel.stepEnergy;
-        channel.stepEnergy = 0.0;
-    }
-
+    const double energy = stepEnergy[0] + stepEnergy[1];
+    stepEnergy = {};
     stepPosition = 0;
     stepIndex = (stepIndex + 1) % shortTermSteps;
     stepRing[(size_t) stepIndex] = energy / (double) stepLength;

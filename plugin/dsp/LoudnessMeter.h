@@ -13,8 +13,9 @@
 
     K-weighting: a high shelf (+4 dB above about 1.7 kHz) and then a high-pass (about 38 Hz), each a
     biquad made by the bilinear transform of its analog prototype at the actual sample rate (which
-    gives the published coefficients at 48 kHz), run in double precision. The weighted energy of
-    every channel (each weighted 1) is summed over steps of 100 ms.
+    gives the published coefficients at 48 kHz), run in double precision, both channels in the two
+    lanes of one chain. The weighted energy of every channel (each weighted 1) is summed over steps
+    of 100 ms.
 
     Readings, in LUFS: momentary, the mean of the last 4 steps (400 ms); short-term, the mean of the
     last 30 (3 s); both count steps before the first as silence. Integrated: every 400 ms block
@@ -47,10 +48,11 @@ public:
         float momentaryLufs, shortTermLufs, integratedLufs, truePeakDbtp;
     };
 
-    /** Designs the filters for the rate (44.1 kHz and up) and sizes the histogram for 1 or 2
-        channels; the meter then starts from nothing.
+    /** Designs the filters for the rate (44.1 kHz and up) and sizes the working lines for blocks of
+        up to maxBlock samples (longer ones are measured in pieces) of 1 or 2 channels; the meter
+        then starts from nothing.
     */
-    void prepare (double sampleRate, int numChannels);
+    void prepare (double sampleRate, int maxBlock, int numChannels);
 
     /** Forgets everything measured: every reading goes back to −∞. */
     void reset() noexcept;
@@ -71,30 +73,37 @@ private:
         double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
     };
 
-    struct Channel
-    {
-        double shelf1 = 0.0, shelf2 = 0.0, pass1 = 0.0, pass2 = 0.0; // the filters' states
-        double stepEnergy = 0.0;
-        // The newest meter-interpolator rows of input, twice over so they are contiguous.
-        std::array<float, 2 * TruePeakCeiling::meterMaxRows> history {};
-    };
-
     struct Bin
     {
         std::int64_t count = 0;
         double energy = 0.0;
     };
 
-    void measure (Channel& channel, const float* samples, int numSamples) noexcept;
+    /** Measures a piece of at most maxBlock samples that ends no later than the step. */
+    void measure (const float* const* channels, int numChannels, int numSamples) noexcept;
+    float truePeakOf (const float* line, int numSamples) const noexcept;
     void finishStep() noexcept;
     double integratedEnergy() const noexcept;
 
     Biquad shelf, highPass;
-    std::array<std::array<float, TruePeakCeiling::meterPhases>, TruePeakCeiling::meterMaxRows> tapsByDelay {};
-    int rows = 0, historyPosition = 0;
 
+    // The interpolator's phases that fall between the samples (phase 0 is the sample itself), each
+    // tap repeated over four lanes: point p of output i is the sum over k of tap k times input
+    // i − k.
+    static constexpr int pastLength = TruePeakCeiling::meterMaxRows - 1;
+    using LaneTaps = std::array<std::array<float, 4>, TruePeakCeiling::meterMaxRows>;
+    std::array<LaneTaps, TruePeakCeiling::meterPhases - 1> phaseTaps {};
+    int numPhases = 0, rows = 0;
+
+    // Per channel (the second silent for one): the pastLength samples before the piece, the
+    // piece, sanitised, and room for a last load of four.
+    std::array<std::vector<float>, 2> lines;
+    int maxPiece = 0;
     int preparedChannels = 0;
-    std::array<Channel, 2> channelStates;
+
+    // The filters' states and the step's energy, channel 0 in lane 0 and channel 1 in lane 1.
+    std::array<double, 2> shelf1 {}, shelf2 {}, pass1 {}, pass2 {}, stepEnergy {};
+
     int stepLength = 4800, stepPosition = 0;
     float peak = 0.0f;
 

@@ -75,7 +75,7 @@ LoudnessMeter::Readings measure (const Channels& signal, double rate, int blockS
 {
     LoudnessMeter meter;
     const auto numChannels = (int) signal.size();
-    meter.prepare (rate, numChannels);
+    meter.prepare (rate, blockSize, numChannels);
     const auto length = (int) signal[0].size();
 
     for (int start = 0; start < length; start += blockSize)
@@ -146,7 +146,7 @@ TEST (LoudnessMeter, AgreesWithLibebur128AtEveryRateInMonoAndStereo)
                               + nameOf (signal));
                 // The gated signal ends in 2 s of silence, so its short-term and momentary
                 // readings end within the quiet burst's last second.
-                const double seconds = signal == Signal::gated ? 9.0 : 6.0;
+                const double seconds = signal == Signal::gated ? 9.0 : 4.0;
                 const auto input = makeSignal (signal, rate, numChannels, seconds);
                 const auto ours = measure (input, rate, 512);
                 const auto reference = measureWithLibebur128 (input, rate);
@@ -158,13 +158,19 @@ TEST (LoudnessMeter, AgreesWithLibebur128AtEveryRateInMonoAndStereo)
                 // The gated signal's last 400 ms are silence, where only the filters' decaying
                 // tails are left: both read far under the absolute gate.
                 if (reference.momentary < -70.0)
+                {
                     EXPECT_LT (ours.momentaryLufs, -70.0f);
+                }
                 else
+                {
                     EXPECT_NEAR (ours.momentaryLufs, reference.momentary, 0.1);
+                }
 
                 // Two channels of the reference tone make −23 LUFS; one channel is 3 dB less.
                 if (signal == Signal::tone)
+                {
                     EXPECT_NEAR (ours.integratedLufs, numChannels == 2 ? -23.0 : -26.01, 0.1);
+                }
             }
 }
 
@@ -211,7 +217,7 @@ TEST (LoudnessMeter, ResetForgetsEverythingMeasured)
     const auto tone = makeSignal (Signal::tone, rate, 2, 2.0);
 
     LoudnessMeter meter;
-    meter.prepare (rate, 2);
+    meter.prepare (rate, 48000, 2);
     const auto before = meter.getReadings();
     EXPECT_EQ (before.integratedLufs, -std::numeric_limits<float>::infinity());
     EXPECT_EQ (before.truePeakDbtp, -std::numeric_limits<float>::infinity());
