@@ -73,6 +73,8 @@ bool ProcessorLink::isOn (Option option) const
                     {
                         case Option::truePeakCeiling:
                             return p.isTruePeakCeiling();
+                        case Option::loudnessMeter:
+                            return p.isLoudnessMeter();
                     }
 
                     return false;
@@ -88,6 +90,9 @@ void ProcessorLink::set (Option option, bool on)
             {
                 case Option::truePeakCeiling:
                     p.setTruePeakCeiling (on);
+                    break;
+                case Option::loudnessMeter:
+                    p.setLoudnessMeter (on);
                     break;
             }
         });

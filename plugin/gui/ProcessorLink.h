@@ -40,7 +40,8 @@ public:
     /** The instance's on/off options, which the settings menu shows and sets. */
     enum class Option
     {
-        truePeakCeiling // the ceiling bounds the true peak instead of the sample peak
+        truePeakCeiling, // the ceiling bounds the true peak instead of the sample peak
+        loudnessMeter    // the input and output loudness are measured
     };
 
     bool isOn (Option) const;

@@ -154,37 +154,56 @@ TEST (Realtime, SwitchingTheFactorWhileRunningNeitherAllocatesNorLocks)
     EXPECT_EQ (latenciesSeen.size(), 4u);
 }
 
-TEST (Realtime, TruePeakCeilingAndResetNeitherAllocateNorLock)
+TEST (Realtime, InstanceOptionsAndResetNeitherAllocateNorLock)
 {
-    for (int channels : { 1, 2 })
+    // Each option switched on and off while running; the loudness meter also asked to start over.
+    const struct
     {
-        Rig rig (channels);
+        const char* name;
+        void (OstrelAudioProcessor::*set) (bool);
+    } options[] = { { "true peak", &OstrelAudioProcessor::setTruePeakCeiling },
+                    { "loudness meter", &OstrelAudioProcessor::setLoudnessMeter } };
 
-        // The option switched on and off while running, at every factor: the latency change and
-        // the stage's restart happen inside the first block after each switch.
-        for (int factor = 0; factor < 4; ++factor)
+    for (const auto& option : options)
+    {
+        for (int channels : { 1, 2 })
         {
-            rig.processor.setParamValue (ParamIDs::oversampling, (float) factor);
+            Rig rig (channels);
 
-            for (bool truePeak : { true, false, true })
+            // At every factor: a latency change and the true-peak stage's restart happen inside the
+            // first block after a switch, and so does the meters' start.
+            for (int factor = 0; factor < 4; ++factor)
             {
-                rig.processor.setTruePeakCeiling (truePeak);
+                rig.processor.setParamValue (ParamIDs::oversampling, (float) factor);
 
-                for (int length : blockLengths)
-                    expectNothingAsked (rig.process (length), "channels " + std::to_string (channels) + ", factor "
-                                                                  + std::to_string (factor) + ", true peak "
-                                                                  + std::to_string (truePeak) + ", block of "
-                                                                  + std::to_string (length));
+                for (bool on : { true, false, true })
+                {
+                    (rig.processor.*option.set) (on);
+                    rig.processor.resetLoudnessMeter();
+
+                    for (int length : blockLengths)
+                        expectNothingAsked (rig.process (length),
+                                            std::string (option.name) + ", channels " + std::to_string (channels)
+                                                + ", factor " + std::to_string (factor) + ", on " + std::to_string (on)
+                                                + ", block of " + std::to_string (length));
+                }
+
+                RealtimeProbe::arm();
+                rig.processor.reset();
+                const auto counts = RealtimeProbe::disarm();
+                expectNothingAsked (counts, std::string (option.name) + ", reset at factor " + std::to_string (factor));
+
+                for (int c = 0; c < channels; ++c)
+                    for (int i = 0; i < rig.buffer.getNumSamples(); ++i)
+                        ASSERT_TRUE (std::isfinite (rig.buffer.getSample (c, i)));
             }
 
-            RealtimeProbe::arm();
-            rig.processor.reset();
-            const auto counts = RealtimeProbe::disarm();
-            expectNothingAsked (counts, "reset at factor " + std::to_string (factor));
-
-            for (int c = 0; c < channels; ++c)
-                for (int i = 0; i < rig.buffer.getNumSamples(); ++i)
-                    ASSERT_TRUE (std::isfinite (rig.buffer.getSample (c, i)));
+            // The NaN in every input block was measured as silence, not carried into the readings.
+            if (option.set == &OstrelAudioProcessor::setLoudnessMeter)
+            {
+                rig.process (preparedSize);
+                EXPECT_TRUE (std::isfinite (rig.processor.getInputLoudness().truePeakDbtp));
+            }
         }
     }
 }
