@@ -87,8 +87,9 @@ void OstrelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
     chain.prepare (sampleRate, blockLength, numProcessChannels);
     chain.setTruePeak (truePeakCeiling.load());
 
-    // Prepared whether on or not, so that switching the meter on never allocates.
-    inputLoudness.prepare (sampleRate, blockLength, numProcessChannels);
+    // Prepared whether on or not, so that switching the meter on never allocates. The input's
+    // true peak is of no use (only its loudness is), so that meter does half the work.
+    inputLoudness.prepare (sampleRate, blockLength, numProcessChannels, false);
     outputLoudness.prepare (sampleRate, blockLength, numProcessChannels);
 
     // Report the latency of the present choice now: a host re-activates the plug-in after a

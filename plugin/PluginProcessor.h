@@ -163,7 +163,7 @@ public:
     /** Asks the audio thread to start both meters over at its next block; any thread. */
     void resetLoudnessMeter() noexcept { loudnessMeterResetPending.store (true); }
 
-    /** The meters' readings; any thread. */
+    /** The meters' readings; any thread. The input's true peak is not measured (it reads −∞). */
     LoudnessMeter::Readings getInputLoudness() const noexcept { return inputLoudness.getReadings(); }
     LoudnessMeter::Readings getOutputLoudness() const noexcept { return outputLoudness.getReadings(); }
 

@@ -88,7 +88,7 @@ TEST (LoudnessMeterOption, MeasuresTheInputAndTheOutputAfterMasterAndLeavesTheSo
     const auto in = figuresOf (input), out = figuresOf (metered);
     const auto inputReadings = on->getInputLoudness(), outputReadings = on->getOutputLoudness();
     EXPECT_NEAR (inputReadings.integratedLufs, in.integratedLufs, 0.1);
-    EXPECT_NEAR (inputReadings.truePeakDbtp, in.truePeakDb, 0.1);
+    EXPECT_NEAR (inputReadings.shortTermLufs, in.integratedLufs, 1.0);
     EXPECT_NEAR (outputReadings.integratedLufs, out.integratedLufs, 0.1);
     EXPECT_NEAR (outputReadings.truePeakDbtp, out.truePeakDb, 0.1);
     EXPECT_FLOAT_EQ (on->getLoudnessGainLu(), outputReadings.integratedLufs - inputReadings.integratedLufs);
@@ -98,7 +98,8 @@ TEST (LoudnessMeterOption, MeasuresTheInputAndTheOutputAfterMasterAndLeavesTheSo
 
     // Off, nothing is measured.
     EXPECT_EQ (off->getOutputLoudness().integratedLufs, minusInfinity);
-    EXPECT_EQ (off->getInputLoudness().truePeakDbtp, minusInfinity);
+    EXPECT_EQ (off->getOutputLoudness().truePeakDbtp, minusInfinity);
+    EXPECT_EQ (off->getInputLoudness().integratedLufs, minusInfinity);
     EXPECT_TRUE (std::isnan (off->getLoudnessGainLu()));
 }
 
@@ -144,14 +145,12 @@ TEST (LoudnessMeterOption, ResetSessionLoadEditorRequestAndSwitchingOnStartTheMe
 
         c.event (*processor);
 
-        // After a block of silence, meters that started over have no 400 ms block to gate yet,
-        // and the input's has seen nothing but silence (the output's still has the chain's tail).
+        // After a block of silence, meters that started over have no 400 ms block to gate yet.
         juce::AudioBuffer<float> silence (2, blockSize);
         silence.clear();
         process (*processor, silence);
 
         EXPECT_EQ (c.startsOver, processor->getInputLoudness().integratedLufs == minusInfinity);
         EXPECT_EQ (c.startsOver, processor->getOutputLoudness().integratedLufs == minusInfinity);
-        EXPECT_EQ (c.startsOver, processor->getInputLoudness().truePeakDbtp == minusInfinity);
     }
 }

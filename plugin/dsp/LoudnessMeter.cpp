@@ -23,36 +23,39 @@ double energyOf (double lufs) noexcept { return DesignMath::exp10 ((lufs + 0.691
 
 const double absoluteGateEnergy = energyOf (LoudnessMeter::lowestLufs);
 
-/** The largest magnitude of the samples line[0 … numSamples − 1] and of the points the phases'
-    taps make between them (point p of sample i: the sum over k < rows of taps[p][k] · line[i − k]).
-    Four samples at a time, each input load shared by the phases; past the end the loads read the
-    room left for them, and those samples are left out.
+/** The largest magnitude of the samples line[0 … numSamples − 1] and of the points between them
+    that the folded taps make (see LoudnessMeter's members), four samples at a time; past the end
+    the loads read the room left for them, and those samples are left out.
 */
-template <int phases, typename PhaseTaps>
-float largestPoint (const PhaseTaps& taps, int rows, const float* line, int numSamples) noexcept
+template <bool outerPhases, typename LaneTaps>
+float largestPoint (const LaneTaps& middle, const LaneTaps& even, const LaneTaps& odd, int tapLength, const float* line,
+                    int numSamples) noexcept
 {
     Float4 largest = Float4::zero();
     float partial = 0.0f;
 
     for (int i = 0; i < numSamples; i += 4)
     {
-        Float4 points[(size_t) (phases > 0 ? phases : 1)];
+        Float4 midpoint = Float4::zero(), sum = Float4::zero(), difference = Float4::zero();
 
-        for (auto& point : points)
-            point = Float4::zero();
-
-        for (int k = 0; k < (phases > 0 ? rows : 0); ++k)
+        for (int k = 0; k < tapLength / 2; ++k)
         {
-            const Float4 x = Float4::load (line + i - k);
+            const Float4 newer = Float4::load (line + i - k), older = Float4::load (line + i - tapLength + 1 + k);
+            const Float4 both = newer + older;
+            midpoint = midpoint + Float4::load (middle[(size_t) k].data()) * both;
 
-            for (int p = 0; p < phases; ++p)
-                points[p] = points[p] + Float4::load (taps[(size_t) p][(size_t) k].data()) * x;
+            if (outerPhases)
+            {
+                sum = sum + Float4::load (even[(size_t) k].data()) * both;
+                difference = difference + Float4::load (odd[(size_t) k].data()) * (newer - older);
+            }
         }
 
-        Float4 group = Float4::abs (Float4::load (line + i));
+        // max (|S + D|, |S − D|) = |S| + |D|.
+        Float4 group = Float4::max (Float4::abs (Float4::load (line + i)), Float4::abs (midpoint));
 
-        for (int p = 0; p < phases; ++p)
-            group = Float4::max (group, Float4::abs (points[p]));
+        if (outerPhases)
+            group = Float4::max (group, Float4::abs (sum) + Float4::abs (difference));
 
         if (i + 4 <= numSamples)
         {
@@ -72,8 +75,10 @@ float largestPoint (const PhaseTaps& taps, int rows, const float* line, int numS
 }
 } // namespace
 
-void LoudnessMeter::prepare (double sampleRate, int maxBlock, int numChannels)
+void LoudnessMeter::prepare (double sampleRate, int maxBlock, int numChannels, bool measurePeak)
 {
+    peakMeasured = measurePeak;
+
     // The shelf's analog prototype: gain 4 dB, centre 1682 Hz, Q 0.7072, with its low-side gain
     // at the square root of the high one (within a hair).
     {
@@ -94,29 +99,30 @@ void LoudnessMeter::prepare (double sampleRate, int maxBlock, int numChannels)
         highPass = { 1.0, -2.0, 1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0 };
     }
 
-    // Phase 0 is the sample itself (as its taps say), which the peak takes directly; at 2× only
-    // the midpoint has taps.
-    // Their last taps may be zero (at 4× the thirteenth of every phase but 0): rows counts up to
-    // the last one that is not.
-    const auto meterTaps = TruePeakCeiling::designMeterTaps (sampleRate);
-    rows = 0;
-    numPhases = 0;
-    phaseTaps = {};
+    // Phase 0 is the sample itself (as its taps say), which the peak takes directly. The others
+    // end in zero taps at 4× (the thirteenth row), which the folding leaves out.
+    const auto meter = TruePeakCeiling::designMeterTaps (sampleRate);
+    tapLength = 0;
 
-    for (size_t p = 1; p < meterTaps.taps.size(); ++p)
+    for (size_t p = 1; p < meter.taps.size(); ++p)
+        for (int k = 0; k < meter.rows; ++k)
+            if (meter.taps[p][(size_t) k] != 0.0f)
+                tapLength = std::max (tapLength, k + 1);
+
+    const auto tap = [&meter] (size_t p, int k) { return (double) meter.taps[p][(size_t) k]; };
+    outerPhases = std::any_of (meter.taps[1].begin(), meter.taps[1].end(), [] (float t) { return t != 0.0f; });
+    middleTaps = evenTaps = oddTaps = {};
+
+    for (int k = 0; k < tapLength / 2; ++k)
     {
-        const auto& taps = meterTaps.taps[p];
-        const auto last = std::find_if (taps.rbegin(), taps.rend(), [] (float tap) { return tap != 0.0f; });
+        const int mirror = tapLength - 1 - k;
+        middleTaps[(size_t) k].fill ((float) ((tap (2, k) + tap (2, mirror)) / 2.0));
 
-        if (last == taps.rend())
-            continue;
-
-        rows = std::max (rows, (int) (taps.rend() - last));
-
-        for (size_t k = 0; k < taps.size(); ++k)
-            phaseTaps[(size_t) numPhases][k].fill (taps[k]);
-
-        ++numPhases;
+        if (outerPhases)
+        {
+            evenTaps[(size_t) k].fill ((float) ((tap (1, k) + tap (1, mirror) + tap (3, k) + tap (3, mirror)) / 4.0));
+            oddTaps[(size_t) k].fill ((float) ((tap (1, k) - tap (1, mirror) - tap (3, k) + tap (3, mirror)) / 4.0));
+        }
     }
 
     preparedChannels = std::clamp (numChannels, 1, 2);
@@ -135,7 +141,7 @@ void LoudnessMeter::reset() noexcept
     for (auto& line : lines)
         std::fill (line.begin(), line.end(), 0.0f);
 
-    shelf1 = shelf2 = pass1 = pass2 = stepEnergy = {};
+    inputs1 = inputs2 = shelved1 = shelved2 = weighted1 = weighted2 = stepEnergy = {};
     stepPosition = 0;
     peak = 0.0f;
     stepRing.fill (0.0);
@@ -197,23 +203,28 @@ void LoudnessMeter::measure (const float* const* channels, int numChannels, int 
             line[i] = std::abs (channels[c][i]) <= 1.0e6f ? channels[c][i] : 0.0f;
     }
 
-    // Both channels through one chain of transposed direct form II stages, in double precision.
+    // Both channels through one chain of direct form I stages, in double precision: each output
+    // waits for one multiplication and one subtraction after the one before it, the rest of its
+    // sum is made ahead.
     const auto lanes = [] (double x) { return Double2::broadcast (x); };
     const Double2 sb0 = lanes (shelf.b0), sb1 = lanes (shelf.b1), sb2 = lanes (shelf.b2), sa1 = lanes (shelf.a1),
                   sa2 = lanes (shelf.a2), hb0 = lanes (highPass.b0), hb1 = lanes (highPass.b1),
                   hb2 = lanes (highPass.b2), ha1 = lanes (highPass.a1), ha2 = lanes (highPass.a2);
-    Double2 s1 = Double2::load (shelf1.data()), s2 = Double2::load (shelf2.data());
-    Double2 p1 = Double2::load (pass1.data()), p2 = Double2::load (pass2.data());
+    Double2 x1 = Double2::load (inputs1.data()), x2 = Double2::load (inputs2.data());
+    Double2 y1 = Double2::load (shelved1.data()), y2 = Double2::load (shelved2.data());
+    Double2 w1 = Double2::load (weighted1.data()), w2 = Double2::load (weighted2.data());
     Double2 energy = Double2::load (stepEnergy.data());
 
     const auto weigh = [&] (Double2 x)
     {
-        const Double2 shelved = sb0 * x + s1;
-        s1 = sb1 * x - sa1 * shelved + s2;
-        s2 = sb2 * x - sa2 * shelved;
-        const Double2 weighted = hb0 * shelved + p1;
-        p1 = hb1 * shelved - ha1 * weighted + p2;
-        p2 = hb2 * shelved - ha2 * weighted;
+        const Double2 shelved = ((sb0 * x + sb1 * x1 + sb2 * x2) - sa2 * y2) - sa1 * y1;
+        const Double2 weighted = ((hb0 * shelved + hb1 * y1 + hb2 * y2) - ha2 * w2) - ha1 * w1;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = shelved;
+        w2 = w1;
+        w1 = weighted;
         energy = energy + weighted * weighted;
     };
 
@@ -237,13 +248,15 @@ void LoudnessMeter::measure (const float* const* channels, int numChannels, int 
         weigh (Double2::load (frame));
     }
 
-    s1.store (shelf1.data());
-    s2.store (shelf2.data());
-    p1.store (pass1.data());
-    p2.store (pass2.data());
+    x1.store (inputs1.data());
+    x2.store (inputs2.data());
+    y1.store (shelved1.data());
+    y2.store (shelved2.data());
+    w1.store (weighted1.data());
+    w2.store (weighted2.data());
     energy.store (stepEnergy.data());
 
-    for (int c = 0; c < numChannels; ++c)
+    for (int c = 0; c < (peakMeasured ? numChannels : 0); ++c)
         peak = std::max (peak, truePeakOf (lines[(size_t) c].data() + pastLength, numSamples));
 
     // The newest pastLength samples become the past of the next piece.
@@ -253,15 +266,8 @@ void LoudnessMeter::measure (const float* const* channels, int numChannels, int 
 
 float LoudnessMeter::truePeakOf (const float* line, int numSamples) const noexcept
 {
-    switch (numPhases)
-    {
-        case 3:
-            return largestPoint<3> (phaseTaps, rows, line, numSamples);
-        case 1:
-            return largestPoint<1> (phaseTaps, rows, line, numSamples);
-        default:
-            return largestPoint<0> (phaseTaps, rows, line, numSamples);
-    }
+    return outerPhases ? largestPoint<true> (middleTaps, evenTaps, oddTaps, tapLength, line, numSamples)
+                       : largestPoint<false> (middleTaps, evenTaps, oddTaps, tapLength, line, numSamples);
 }
 
 void LoudnessMeter::finishStep() noexcept

@@ -13,8 +13,8 @@
 
     K-weighting: a high shelf (+4 dB above about 1.7 kHz) and then a high-pass (about 38 Hz), each a
     biquad made by the bilinear transform of its analog prototype at the actual sample rate (which
-    gives the published coefficients at 48 kHz), run in double precision, both channels in the two
-    lanes of one chain. The weighted energy of every channel (each weighted 1) is summed over steps
+    gives the published coefficients at 48 kHz), run in double precision in direct form I, both
+    channels in the two lanes of one chain. The weighted energy of every channel (each weighted 1) is summed over steps
     of 100 ms.
 
     Readings, in LUFS: momentary, the mean of the last 4 steps (400 ms); short-term, the mean of the
@@ -50,9 +50,10 @@ public:
 
     /** Designs the filters for the rate (44.1 kHz and up) and sizes the working lines for blocks of
         up to maxBlock samples (longer ones are measured in pieces) of 1 or 2 channels; the meter
-        then starts from nothing.
+        then starts from nothing. Without measurePeak the true peak is not measured (its reading
+        stays −∞), which saves about half the work.
     */
-    void prepare (double sampleRate, int maxBlock, int numChannels);
+    void prepare (double sampleRate, int maxBlock, int numChannels, bool measurePeak = true);
 
     /** Forgets everything measured: every reading goes back to −∞. */
     void reset() noexcept;
@@ -87,13 +88,18 @@ private:
 
     Biquad shelf, highPass;
 
-    // The interpolator's phases that fall between the samples (phase 0 is the sample itself), each
-    // tap repeated over four lanes: point p of output i is the sum over k of tap k times input
-    // i − k.
+    // The interpolator folded about its middle, its taps repeated over four lanes. Its phases
+    // between the samples (phase 0 is the sample itself) are tapLength long (the meter's rows
+    // without the zero ones at the end) and symmetric: at 4× phase 3 is phase 1 reversed and
+    // phase 2 its own mirror image, at 2× phase 2 alone. With newer = x[i − k], older =
+    // x[i − tapLength + 1 + k] and k < tapLength / 2: phase 2 is the sum of middleTaps[k] ·
+    // (newer + older); S and D, the sums of evenTaps[k] · (newer + older) and oddTaps[k] · (newer
+    // − older), make phase 1 = S + D and phase 3 = S − D.
     static constexpr int pastLength = TruePeakCeiling::meterMaxRows - 1;
-    using LaneTaps = std::array<std::array<float, 4>, TruePeakCeiling::meterMaxRows>;
-    std::array<LaneTaps, TruePeakCeiling::meterPhases - 1> phaseTaps {};
-    int numPhases = 0, rows = 0;
+    using LaneTaps = std::array<std::array<float, 4>, TruePeakCeiling::meterMaxRows / 2>;
+    LaneTaps middleTaps {}, evenTaps {}, oddTaps {};
+    int tapLength = 0;
+    bool outerPhases = false; // phases 1 and 3 (4×)
 
     // Per channel (the second silent for one): the pastLength samples before the piece, the
     // piece, sanitised, and room for a last load of four.
@@ -101,8 +107,10 @@ private:
     int maxPiece = 0;
     int preparedChannels = 0;
 
-    // The filters' states and the step's energy, channel 0 in lane 0 and channel 1 in lane 1.
-    std::array<double, 2> shelf1 {}, shelf2 {}, pass1 {}, pass2 {}, stepEnergy {};
+    // The filters' last two inputs and outputs (the shelf's output is the high-pass's input) and
+    // the step's energy, channel 0 in lane 0 and channel 1 in lane 1.
+    std::array<double, 2> inputs1 {}, inputs2 {}, shelved1 {}, shelved2 {}, weighted1 {}, weighted2 {}, stepEnergy {};
+    bool peakMeasured = true;
 
     int stepLength = 4800, stepPosition = 0;
     float peak = 0.0f;

@@ -198,11 +198,14 @@ TEST (Realtime, InstanceOptionsAndResetNeitherAllocateNorLock)
                         ASSERT_TRUE (std::isfinite (rig.buffer.getSample (c, i)));
             }
 
-            // The NaN in every input block was measured as silence, not carried into the readings.
+            // The NaN in every input block was measured as silence, not carried into the readings
+            // (a 100 ms step has passed since the reset above).
             if (option.set == &OstrelAudioProcessor::setLoudnessMeter)
             {
-                rig.process (preparedSize);
-                EXPECT_TRUE (std::isfinite (rig.processor.getInputLoudness().truePeakDbtp));
+                for (int block = 0; block < 20; ++block)
+                    rig.process (preparedSize);
+
+                EXPECT_TRUE (std::isfinite (rig.processor.getInputLoudness().momentaryLufs));
             }
         }
     }
