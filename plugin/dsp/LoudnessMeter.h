@@ -14,8 +14,8 @@
     K-weighting: a high shelf (+4 dB above about 1.7 kHz) and then a high-pass (about 38 Hz), each a
     biquad made by the bilinear transform of its analog prototype at the actual sample rate (which
     gives the published coefficients at 48 kHz), run in double precision in direct form I, both
-    channels in the two lanes of one chain. The weighted energy of every channel (each weighted 1) is summed over steps
-    of 100 ms.
+    channels in the two lanes of one chain. The weighted energy of every channel (each weighted 1)
+    is summed over steps of 100 ms.
 
     Readings, in LUFS: momentary, the mean of the last 4 steps (400 ms); short-term, the mean of the
     last 30 (3 s); both count steps before the first as silence. Integrated: every 400 ms block
@@ -28,7 +28,8 @@
 
     True peak: the largest magnitude of the samples and of the points between them that the
     interpolator of BS.1770 meters gives (TruePeakCeiling::designMeterTaps: 4× below 96 kHz, 2×
-    below 192 kHz, the samples alone from 192 kHz), over every channel since the last reset.
+    below 192 kHz, the samples alone from 192 kHz), over every channel since the last reset. The
+    interpolator runs folded about its middle, on four samples at a time.
 
     Samples that are not audio (non-finite, or beyond ±1e6) are measured as silence.
 
@@ -39,6 +40,7 @@
     Units: samples as linear amplitude; readings in LUFS and dBTP, −∞ until measured (and for
     silence). Latency: none, the signal passes untouched; the readings lag by up to one step.
     Real-time safety: prepare allocates; reset, process and getReadings neither allocate nor lock.
+    Cost: about 6.5 ns per stereo frame with the true peak (ostrel_process_bench, BM_MeterAlone).
 */
 class LoudnessMeter
 {
