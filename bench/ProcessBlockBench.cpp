@@ -8,6 +8,7 @@
 #include "PluginProcessor.h"
 #include "RatioReporter.h"
 #include "dsp/ClipperCurves.h"
+#include "dsp/LoudnessMeter.h"
 #include "dsp/Oversampler.h"
 
 #include <benchmark/benchmark.h>
@@ -192,6 +193,38 @@ void BM_Delta (benchmark::State& state)
     runProcessor (state, processor, blockSize);
 }
 
+/** The default settings (Punch at 4x), block 512, with the loudness meter off and on: its two
+    meters, input and output, on the audio thread.
+*/
+void BM_LoudnessMeter (benchmark::State& state)
+{
+    constexpr int blockSize = 512;
+
+    OstrelAudioProcessor processor;
+    processor.setLoudnessMeter (state.range (0) != 0);
+    runProcessor (state, processor, blockSize);
+}
+
+/** One LoudnessMeter alone on stereo blocks of 512: its share of a core is ns/fr × 48000 / 1e9. */
+void BM_MeterAlone (benchmark::State& state)
+{
+    constexpr int blockSize = 512;
+
+    LoudnessMeter meter;
+    meter.prepare (sampleRate, blockSize, numChannels);
+    auto source = makeSource();
+    juce::AudioBuffer<float> block (numChannels, blockSize);
+
+    for (auto _ : state)
+    {
+        source.next (block);
+        meter.process (block.getArrayOfReadPointers(), numChannels, blockSize);
+        benchmark::DoNotOptimize (meter.getReadings());
+    }
+
+    setCounters (state, blockSize);
+}
+
 void arguments (benchmark::internal::Benchmark* b)
 {
     b->ArgNames ({ "os", "mode", "block" });
@@ -217,6 +250,8 @@ BENCHMARK (BM_Bare)->Apply (bareArguments);
 BENCHMARK (BM_Recursion)->ArgName ("block")->Arg (64)->Arg (512)->Arg (2048);
 BENCHMARK (BM_TruePeak)->ArgName ("truePeak")->Arg (0)->Arg (1);
 BENCHMARK (BM_Delta)->ArgName ("delta")->Arg (0)->Arg (1);
+BENCHMARK (BM_LoudnessMeter)->ArgName ("meter")->Arg (0)->Arg (1);
+BENCHMARK (BM_MeterAlone)->ArgName ("block")->Arg (512);
 
 /** The tables of the goals: the processor over the bare oversampler at 2x, 4x and 8x, and Soft and
     Punch over Hard at 1x.
@@ -272,6 +307,18 @@ void printRatios (const RatioReporter& figures)
     if (deltaOff > 0.0 && deltaOn > 0.0)
         std::printf ("Delta listening, Punch 4x, block 512: off %.1f, on %.1f ns/fr, adds %.1f %%\n", deltaOff, deltaOn,
                      100.0 * (deltaOn / deltaOff - 1.0));
+
+    const double meterOff = figures.nsPerFrame ("BM_LoudnessMeter", "meter:0", 512);
+    const double meterOn = figures.nsPerFrame ("BM_LoudnessMeter", "meter:1", 512);
+    const double meterAlone = figures.nsPerFrame ("BM_MeterAlone", "block:512", 512);
+
+    if (meterOff > 0.0 && meterOn > 0.0)
+        std::printf ("Loudness meter, Punch 4x, block 512: off %.1f, on %.1f ns/fr, adds %.1f %%\n", meterOff, meterOn,
+                     100.0 * (meterOn / meterOff - 1.0));
+
+    if (meterAlone > 0.0)
+        std::printf ("One loudness meter alone, stereo: %.1f ns/fr, %.3f %% of a core at 48 kHz\n", meterAlone,
+                     100.0 * meterAlone * sampleRate * 1e-9);
 }
 
 const char* curveInstructions()

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -15,6 +16,9 @@ constexpr auto masterRow = Parameters::indexOf (ParamIDs::master);
 
 /** The session's root attribute for the true-peak ceiling, present only while it is on. */
 const juce::Identifier truePeakAttribute { "uiTruePeakCeiling" };
+
+/** Likewise for the loudness meter. */
+const juce::Identifier loudnessMeterAttribute { "uiLoudnessMeter" };
 } // namespace
 
 //==============================================================================
@@ -83,6 +87,11 @@ void OstrelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
     chain.prepare (sampleRate, blockLength, numProcessChannels);
     chain.setTruePeak (truePeakCeiling.load());
 
+    // Prepared whether on or not, so that switching the meter on never allocates. The input's
+    // true peak is of no use (only its loudness is), so that meter does half the work.
+    inputLoudness.prepare (sampleRate, blockLength, numProcessChannels, false);
+    outputLoudness.prepare (sampleRate, blockLength, numProcessChannels);
+
     // Report the latency of the present choice now: a host re-activates the plug-in after a
     // latency change, and a 0 here would start the change over again on the next block.
     currentLatency =
@@ -108,6 +117,8 @@ void OstrelAudioProcessor::releaseResources() {}
 void OstrelAudioProcessor::reset()
 {
     chain.reset();
+    inputLoudness.reset();
+    outputLoudness.reset();
     setSmootherTargets();
 
     for (auto& smoother : smoothers)
@@ -215,6 +226,18 @@ void OstrelAudioProcessor::setTruePeakCeiling (bool on)
         updateHostDisplay (ChangeDetails {}.withNonParameterStateChanged (true));
 }
 
+void OstrelAudioProcessor::setLoudnessMeter (bool on)
+{
+    if (loudnessMeter.exchange (on) != on)
+        updateHostDisplay (ChangeDetails {}.withNonParameterStateChanged (true));
+}
+
+float OstrelAudioProcessor::getLoudnessGainLu() const noexcept
+{
+    const float gain = getOutputLoudness().integratedLufs - getInputLoudness().integratedLufs;
+    return std::isfinite (gain) ? gain : std::numeric_limits<float>::quiet_NaN();
+}
+
 void OstrelAudioProcessor::processChunk (float* const* channels, int numChannels, int numSamples) noexcept
 {
     setSmootherTargets();
@@ -236,6 +259,25 @@ void OstrelAudioProcessor::processChunk (float* const* channels, int numChannels
     }
 
     ClipperChain::Measures measures;
+    const bool metering = loudnessMeter.load (std::memory_order_relaxed);
+
+    if (metering)
+    {
+        // A meter switched on starts from nothing, as after a reset; a request made while it was
+        // off is then taken too.
+        const bool requested =
+            loudnessMeterResetPending.load (std::memory_order_relaxed) && loudnessMeterResetPending.exchange (false);
+
+        if (requested || ! loudnessMeterRan)
+        {
+            inputLoudness.reset();
+            outputLoudness.reset();
+        }
+
+        inputLoudness.process (channels, numChannels, numSamples);
+    }
+
+    loudnessMeterRan = metering;
 
     if (numSamples > 0)
     {
@@ -269,6 +311,9 @@ void OstrelAudioProcessor::processChunk (float* const* channels, int numChannels
             measures = chain.process (channels, numChannels, numSamples, clipMode, osIndex, values);
         }
     }
+
+    if (metering)
+        outputLoudness.process (channels, numChannels, numSamples);
 
     publishMeters (measures, numSamples, numChannels);
 }
@@ -334,6 +379,9 @@ void OstrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     if (truePeakCeiling.load())
         state.setProperty (truePeakAttribute, true, nullptr);
 
+    if (loudnessMeter.load())
+        state.setProperty (loudnessMeterAttribute, true, nullptr);
+
     if (state.isValid())
         if (auto xml = state.createXml())
             copyXmlToBinary (*xml, destData);
@@ -369,6 +417,11 @@ void OstrelAudioProcessor::setStateInformation (const void* data, int sizeInByte
     truePeakCeiling.store ((bool) state.getProperty (truePeakAttribute, false));
     state.removeProperty (truePeakAttribute, nullptr);
     deltaListening.store (false);
+    loudnessMeter.store ((bool) state.getProperty (loudnessMeterAttribute, false));
+    state.removeProperty (loudnessMeterAttribute, nullptr);
+
+    // What was measured belongs to the session before; the audio thread starts over.
+    resetLoudnessMeter();
 
     {
         const PresetStore::ScopedSuppressModified suppress (presetStore);

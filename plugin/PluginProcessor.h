@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "dsp/ClipperChain.h"
+#include "dsp/LoudnessMeter.h"
 #include "state/ParameterTable.h"
 #include "state/PresetManager.h"
 #include "state/PresetStore.h"
@@ -157,6 +158,26 @@ public:
     void setDeltaListening (bool on) noexcept { deltaListening.store (on); }
     bool isDeltaListening() const noexcept { return deltaListening.load(); }
 
+    /** The loudness meter: an option of the instance like the true-peak ceiling (kept in the
+        session, not in presets, not a host parameter). While it is on, the audio thread measures
+        the input as the host gives it and the output as it goes back (after MASTER), from its
+        last reset on: switching it on, reset(), restoring a session and resetLoudnessMeter start
+        both over; the host's transport does not. While it is off nothing is measured and the
+        readings stay as they were.
+    */
+    void setLoudnessMeter (bool on);
+    bool isLoudnessMeter() const noexcept { return loudnessMeter.load(); }
+
+    /** Asks the audio thread to start both meters over at its next block; any thread. */
+    void resetLoudnessMeter() noexcept { loudnessMeterResetPending.store (true); }
+
+    /** The meters' readings; any thread. The input's true peak is not measured (it reads −∞). */
+    LoudnessMeter::Readings getInputLoudness() const noexcept { return inputLoudness.getReadings(); }
+    LoudnessMeter::Readings getOutputLoudness() const noexcept { return outputLoudness.getReadings(); }
+
+    /** Output integrated minus input integrated, in LU; NaN while either is unmeasured. */
+    float getLoudnessGainLu() const noexcept;
+
     /** The latency last reported to the host, in samples. */
     int getCurrentLatency() const noexcept { return currentLatency; }
 
@@ -213,6 +234,10 @@ private:
     ClipperChain chain;
     std::atomic<bool> truePeakCeiling { false };
     std::atomic<bool> deltaListening { false };
+
+    LoudnessMeter inputLoudness, outputLoudness;
+    std::atomic<bool> loudnessMeter { false }, loudnessMeterResetPending { false };
+    bool loudnessMeterRan = false; // audio thread: whether the last block measured
 
     double currentSampleRate = 44100.0;
     int numProcessChannels = 2;

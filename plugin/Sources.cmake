@@ -3,10 +3,12 @@
 
 # dsp/: the lanes (lanes/: Float4, Float8, Double2) and their maths (lanes/LaneMath), the filters
 # (BiquadLanes), the clipping curves, the oversampler, the true-peak stage (the top band's split, the
-# detector and the gain ramp it composes) and the clipper chain that processBlock runs.
+# detector and the gain ramp it composes), the clipper chain that processBlock runs, and the loudness
+# meter beside it.
 # Header-only units have no entry here.
 set (OSTREL_DSP_SOURCES
     plugin/dsp/ClipperChain.cpp
+    plugin/dsp/LoudnessMeter.cpp
     plugin/dsp/Oversampler.cpp
     plugin/dsp/OversamplerAvx.cpp
     plugin/dsp/PeakGainRamp.cpp

@@ -1,5 +1,5 @@
-// The processor's true-peak ceiling option (latency, transparency, clip meter, session state,
-// presets) and its reset.
+// The processor's true-peak ceiling option (latency, transparency, clip meter, presets), the
+// session state of the instance's options, and the processor's reset.
 #include "PluginProcessor.h"
 #include "state/ParameterTable.h"
 
@@ -136,32 +136,47 @@ TEST (TruePeakOption, ClipMeterCountsWhatTheStageTakesOff)
     EXPECT_GT (clip[1], 0.0f);
 }
 
-TEST (TruePeakOption, SessionBlobCarriesItOnlyWhileOn)
+/** The options of the instance kept in the session: the root attribute each writes while on. */
+const struct InstanceOption
 {
-    auto processor = makeProcessor (false);
-    const auto offBlob = stateOf (*processor);
-    EXPECT_FALSE (xmlOf (offBlob).contains ("uiTruePeakCeiling"));
+    const char* attribute;
+    void (OstrelAudioProcessor::*set) (bool);
+    bool (OstrelAudioProcessor::*isOn)() const noexcept;
+} instanceOptions[] = {
+    { "uiTruePeakCeiling", &OstrelAudioProcessor::setTruePeakCeiling, &OstrelAudioProcessor::isTruePeakCeiling },
+    { "uiLoudnessMeter", &OstrelAudioProcessor::setLoudnessMeter, &OstrelAudioProcessor::isLoudnessMeter },
+};
 
-    processor->setTruePeakCeiling (true);
-    const auto onBlob = stateOf (*processor);
-    EXPECT_TRUE (xmlOf (onBlob).contains ("uiTruePeakCeiling=\"1\"")) << xmlOf (onBlob);
+TEST (InstanceOptions, SessionBlobCarriesEachOnlyWhileOn)
+{
+    for (const auto& option : instanceOptions)
+    {
+        SCOPED_TRACE (option.attribute);
+        auto processor = makeProcessor (false);
+        const auto offBlob = stateOf (*processor);
+        EXPECT_FALSE (xmlOf (offBlob).contains (option.attribute));
 
-    // On, then off again: the same bytes as never on.
-    processor->setTruePeakCeiling (false);
-    EXPECT_EQ (offBlob, stateOf (*processor));
+        (processor.get()->*option.set) (true);
+        const auto onBlob = stateOf (*processor);
+        EXPECT_TRUE (xmlOf (onBlob).contains (juce::String (option.attribute) + "=\"1\"")) << xmlOf (onBlob);
 
-    auto reopened = makeProcessor (false);
-    reopened->setStateInformation (onBlob.getData(), (int) onBlob.getSize());
-    EXPECT_TRUE (reopened->isTruePeakCeiling());
-    EXPECT_EQ (onBlob, stateOf (*reopened));
+        // On, then off again: the same bytes as never on.
+        (processor.get()->*option.set) (false);
+        EXPECT_EQ (offBlob, stateOf (*processor));
 
-    // A session saved before the option existed opens with it off.
-    reopened->setStateInformation (offBlob.getData(), (int) offBlob.getSize());
-    EXPECT_FALSE (reopened->isTruePeakCeiling());
-    EXPECT_EQ (offBlob, stateOf (*reopened));
+        auto reopened = makeProcessor (false);
+        reopened->setStateInformation (onBlob.getData(), (int) onBlob.getSize());
+        EXPECT_TRUE ((reopened.get()->*option.isOn)());
+        EXPECT_EQ (onBlob, stateOf (*reopened));
+
+        // A session saved before the option existed opens with it off.
+        reopened->setStateInformation (offBlob.getData(), (int) offBlob.getSize());
+        EXPECT_FALSE ((reopened.get()->*option.isOn)());
+        EXPECT_EQ (offBlob, stateOf (*reopened));
+    }
 }
 
-TEST (TruePeakOption, TogglingItMarksTheHostsSessionChanged)
+TEST (InstanceOptions, TogglingOneMarksTheHostsSessionChanged)
 {
     struct Listener : juce::AudioProcessorListener
     {
@@ -171,19 +186,24 @@ TEST (TruePeakOption, TogglingItMarksTheHostsSessionChanged)
             marked += details.nonParameterStateChanged ? 1 : 0;
         }
         int marked = 0;
-    } listener;
+    };
 
-    auto processor = makeProcessor (false);
-    processor->addListener (&listener);
+    for (const auto& option : instanceOptions)
+    {
+        SCOPED_TRACE (option.attribute);
+        Listener listener;
+        auto processor = makeProcessor (false);
+        processor->addListener (&listener);
 
-    processor->setTruePeakCeiling (true);
-    EXPECT_EQ (1, listener.marked);
-    processor->setTruePeakCeiling (true);
-    EXPECT_EQ (1, listener.marked) << "no change, nothing to save";
-    processor->setTruePeakCeiling (false);
-    EXPECT_EQ (2, listener.marked);
+        (processor.get()->*option.set) (true);
+        EXPECT_EQ (1, listener.marked);
+        (processor.get()->*option.set) (true);
+        EXPECT_EQ (1, listener.marked) << "no change, nothing to save";
+        (processor.get()->*option.set) (false);
+        EXPECT_EQ (2, listener.marked);
 
-    processor->removeListener (&listener);
+        processor->removeListener (&listener);
+    }
 }
 
 TEST (TruePeakOption, PresetsLeaveItAsItIsAndTheHostSeesNoNewParameter)

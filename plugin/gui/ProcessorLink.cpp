@@ -75,6 +75,8 @@ bool ProcessorLink::isOn (Option option) const
                             return p.isTruePeakCeiling();
                         case Option::deltaListening:
                             return p.isDeltaListening();
+                        case Option::loudnessMeter:
+                            return p.isLoudnessMeter();
                     }
 
                     return false;
@@ -93,6 +95,9 @@ void ProcessorLink::set (Option option, bool on)
                     break;
                 case Option::deltaListening:
                     p.setDeltaListening (on);
+                    break;
+                case Option::loudnessMeter:
+                    p.setLoudnessMeter (on);
                     break;
             }
         });

@@ -41,7 +41,8 @@ public:
     enum class Option
     {
         truePeakCeiling, // the ceiling bounds the true peak instead of the sample peak
-        deltaListening   // the output is what the clipping takes off (never saved)
+        deltaListening,  // the output is what the clipping takes off (never saved)
+        loudnessMeter    // the input and output loudness are measured
     };
 
     bool isOn (Option) const;

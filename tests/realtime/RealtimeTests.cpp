@@ -154,18 +154,19 @@ TEST (Realtime, SwitchingTheFactorWhileRunningNeitherAllocatesNorLocks)
     EXPECT_EQ (latenciesSeen.size(), 4u);
 }
 
-TEST (Realtime, TruePeakCeilingDeltaListeningAndResetNeitherAllocateNorLock)
+TEST (Realtime, InstanceOptionsAndResetNeitherAllocateNorLock)
 {
     struct Options
     {
-        bool truePeak, delta;
+        bool truePeak, delta, meter;
     };
 
     // Each option switched on and off while running, alone and together, at every factor: the
-    // latency change, the stage's restart and the delta's crossfade happen inside the blocks after
-    // each switch.
-    const Options sequence[] = { { true, false }, { false, false }, { true, false }, { true, true },
-                                 { false, true }, { false, false }, { false, true } };
+    // latency change, the stage's restart, the delta's crossfade and the meters' start happen inside
+    // the blocks after each switch; the loudness meter is also asked to start over each time.
+    const Options sequence[] = { { true, false, false }, { false, false, false }, { true, false, false },
+                                 { true, true, false },  { false, true, false },  { false, false, true },
+                                 { true, true, true },   { false, false, false }, { false, true, true } };
 
     for (int channels : { 1, 2 })
     {
@@ -179,12 +180,15 @@ TEST (Realtime, TruePeakCeilingDeltaListeningAndResetNeitherAllocateNorLock)
             {
                 rig.processor.setTruePeakCeiling (options.truePeak);
                 rig.processor.setDeltaListening (options.delta);
+                rig.processor.setLoudnessMeter (options.meter);
+                rig.processor.resetLoudnessMeter();
 
                 for (int length : blockLengths)
                     expectNothingAsked (rig.process (length),
                                         "channels " + std::to_string (channels) + ", factor " + std::to_string (factor)
                                             + ", true peak " + std::to_string (options.truePeak) + ", delta "
-                                            + std::to_string (options.delta) + ", block of " + std::to_string (length));
+                                            + std::to_string (options.delta) + ", meter "
+                                            + std::to_string (options.meter) + ", block of " + std::to_string (length));
             }
 
             RealtimeProbe::arm();
@@ -196,5 +200,12 @@ TEST (Realtime, TruePeakCeilingDeltaListeningAndResetNeitherAllocateNorLock)
                 for (int i = 0; i < rig.buffer.getNumSamples(); ++i)
                     ASSERT_TRUE (std::isfinite (rig.buffer.getSample (c, i)));
         }
+
+        // The sequence ends with the meter on. The NaN in every input block was measured as
+        // silence, not carried into the readings (a 100 ms step has passed since the reset above).
+        for (int block = 0; block < 20; ++block)
+            rig.process (preparedSize);
+
+        EXPECT_TRUE (std::isfinite (rig.processor.getInputLoudness().momentaryLufs));
     }
 }

@@ -359,7 +359,10 @@ TEST_F (RenderTest, RenderingThroughTheBuiltBundleEqualsTheBuiltInProcessorPrese
         ASSERT_NE (bundleReport, nullptr);
         EXPECT_NE ((double) builtIn.first["ceilingDbfs"], 0.0);
 
-        const juce::StringArray differing { "outputFile", "processor", "speedRealTime" };
+        // Only the built-in processor's report has its loudness meter's readings.
+        EXPECT_TRUE (builtIn.first.hasProperty ("meter"));
+        EXPECT_FALSE (bundle.first.hasProperty ("meter"));
+        const juce::StringArray differing { "outputFile", "processor", "speedRealTime", "meter" };
 
         for (const auto& property : builtInReport->getProperties())
         {
@@ -936,6 +939,24 @@ TEST_F (RenderTest, TruePeakOptionHoldsTheDemoUnderItsCeilingAndSaysSo)
     ASSERT_EQ (text.exitCode, 0) << text.err;
     EXPECT_TRUE (text.out.contains ("ceiling -1.00 dBTP")) << text.out;
     EXPECT_TRUE (text.out.contains ("True peak margin (dB)")) << text.out;
+}
+
+TEST_F (RenderTest, TheMetersReadingsAgreeWithTheReportsOutputFigures)
+{
+    const auto outFile = folder.getChildFile ("demo.wav");
+    const auto run =
+        runRenderer (folder, { "--preset", "Punchy Drums", "-o", outFile.getFullPathName(), "-y", "--json" });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    juce::var report;
+    ASSERT_TRUE (juce::JSON::parse (run.out, report).wasOk()) << run.out;
+
+    const auto& meter = report["meter"];
+    ASSERT_TRUE (meter.isObject()) << run.out;
+    EXPECT_NEAR ((double) meter["integratedLufs"], (double) report["output"]["integratedLufs"], 0.1);
+    EXPECT_NEAR ((double) meter["truePeakDbtp"], (double) report["output"]["truePeakDbtp"], 0.1);
+    EXPECT_NEAR ((double) meter["loudnessGainLu"], (double) report["loudnessGainLu"], 0.1);
+    // The demo loop is steady, so its last 3 s read close to the whole.
+    EXPECT_NEAR ((double) meter["shortTermLufs"], (double) meter["integratedLufs"], 3.0);
 }
 
 TEST_F (RenderTest, SamplesThatAreNotAudioAreCountedAndHeardAsSilence)

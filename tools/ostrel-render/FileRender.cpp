@@ -1,6 +1,7 @@
 #include "FileRender.h"
 
 #include "Hosting.h"
+#include "PluginProcessor.h"
 #include "StandardInput.h"
 
 #if JUCE_WINDOWS
@@ -75,12 +76,30 @@ FileRender::Pass FileRender::renderPass (const Options& passOptions, const Sampl
 {
     auto hosted = passOptions.hasPlugin() ? loadBundle (passOptions, numChannels, rate)
                                           : createBuiltInProcessor (passOptions, numChannels);
+
+    // The built-in processor's meter runs whatever the options say: it only measures, and the
+    // report gives what the editor would show.
+    auto* const ostrel = dynamic_cast<OstrelAudioProcessor*> (hosted.processor.get());
+
+    if (ostrel != nullptr)
+        ostrel->setLoudnessMeter (true);
+
     prepareForRender (*hosted.processor, rate, passOptions.blockSize);
     const auto result = renderThrough (*hosted.processor, *source, passOptions.blockSize,
                                        (float) juce::Decibels::decibelsToGain (hosted.ceilingDb),
                                        hosted.afterFirstBlock, write, passProgress);
     hosted.processor->releaseResources();
-    return Pass { result, hosted.name, hosted.ceilingDb, hosted.truePeak };
+
+    std::optional<MeterReadings> meter;
+
+    if (ostrel != nullptr)
+    {
+        const auto output = ostrel->getOutputLoudness();
+        meter = MeterReadings { output.shortTermLufs, output.integratedLufs, output.truePeakDbtp,
+                                ostrel->getLoudnessGainLu() };
+    }
+
+    return Pass { result, hosted.name, hosted.ceilingDb, hosted.truePeak, meter };
 }
 
 void FileRender::meetLoudnessTarget()
@@ -248,6 +267,7 @@ RenderReport FileRender::report() const
     report.in = result.input;
     report.out = result.output;
     report.speed = result.processingSeconds > 0.0 ? report.seconds() / result.processingSeconds : 0.0;
+    report.meter = chosen->meter;
 
     if (search.reached)
     {

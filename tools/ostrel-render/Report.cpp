@@ -35,6 +35,16 @@ juce::var jsonFigures (const LoudnessFigures& f)
     object->setProperty ("outOfRangeSamples", (juce::int64) f.outOfRangeSamples);
     return juce::var (object);
 }
+
+juce::var jsonMeter (const MeterReadings& m)
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("shortTermLufs", jsonNumber (m.shortTermLufs));
+    object->setProperty ("integratedLufs", jsonNumber (m.integratedLufs));
+    object->setProperty ("truePeakDbtp", jsonNumber (m.truePeakDbtp));
+    object->setProperty ("loudnessGainLu", jsonNumber (m.loudnessGainLu));
+    return juce::var (object);
+}
 } // namespace
 
 juce::String formatText (const RenderReport& r)
@@ -93,6 +103,9 @@ juce::String formatJson (const RenderReport& r)
     object->setProperty ("output", jsonFigures (r.out));
     object->setProperty ("loudnessGainLu", jsonNumber (r.loudnessGainLu()));
     object->setProperty ("speedRealTime", jsonNumber (r.speed));
+
+    if (r.meter.has_value())
+        object->setProperty ("meter", jsonMeter (*r.meter));
 
     if (! std::isnan (r.targetLufs))
     {

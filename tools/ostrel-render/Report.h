@@ -6,6 +6,16 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+
+/** What Ostrel's own loudness meter shows at the end of a render: the output's short-term and
+    integrated loudness and true peak, and the output's integrated loudness less the input's. −∞
+    (and a gain of NaN) where nothing was measured.
+*/
+struct MeterReadings
+{
+    double shortTermLufs = 0.0, integratedLufs = 0.0, truePeakDbtp = 0.0, loudnessGainLu = 0.0;
+};
 
 /** Everything the report says about one render. */
 struct RenderReport
@@ -25,7 +35,8 @@ struct RenderReport
     double targetLufs = std::numeric_limits<double>::quiet_NaN(); // NaN: rendered without a target
     double targetGainDb = 0.0;                                    // the input gain the search chose
     int targetPasses = 0;
-    double speed = 0.0; // seconds of audio per second of processing
+    double speed = 0.0;                 // seconds of audio per second of processing
+    std::optional<MeterReadings> meter; // the built-in processor's meter; none for a bundle
 
     double seconds() const { return sampleRate > 0.0 ? (double) lengthSamples / sampleRate : 0.0; }
     double loudnessGainLu() const { return out.integratedLufs - in.integratedLufs; }
