@@ -313,7 +313,12 @@ void OstrelAudioProcessor::processChunk (float* const* channels, int numChannels
     }
 
     if (metering)
-        outputLoudness.process (channels, numChannels, numSamples);
+    {
+        // The meter reads what a bounce would write, so switching delta listening moves no reading.
+        const float* bounced[2] = { chain.bouncedOutput (channels, 0),
+                                    numChannels > 1 ? chain.bouncedOutput (channels, 1) : nullptr };
+        outputLoudness.process (bounced, numChannels, numSamples);
+    }
 
     publishMeters (measures, numSamples, numChannels);
 }

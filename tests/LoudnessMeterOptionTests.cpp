@@ -103,6 +103,28 @@ TEST (LoudnessMeterOption, MeasuresTheInputAndTheOutputAfterMasterAndLeavesTheSo
     EXPECT_TRUE (std::isnan (off->getLoudnessGainLu()));
 }
 
+TEST (LoudnessMeterOption, DeltaListeningChangesWhatIsHeardButNotTheOutputReadings)
+{
+    const auto input = makeMusic (4.0);
+    auto normal = input, delta = input;
+
+    auto plain = makeProcessor (true);
+    process (*plain, normal);
+    auto listening = makeProcessor (true);
+    listening->setDeltaListening (true);
+    process (*listening, delta);
+
+    ASSERT_NE (0, std::memcmp (normal.getReadPointer (0), delta.getReadPointer (0),
+                               sizeof (float) * (size_t) input.getNumSamples()));
+
+    // The meter reads what a bounce would write, whichever of the two is heard.
+    const auto heard = plain->getOutputLoudness(), bounced = listening->getOutputLoudness();
+    EXPECT_EQ (bounced.integratedLufs, heard.integratedLufs);
+    EXPECT_EQ (bounced.shortTermLufs, heard.shortTermLufs);
+    EXPECT_EQ (bounced.momentaryLufs, heard.momentaryLufs);
+    EXPECT_EQ (bounced.truePeakDbtp, heard.truePeakDbtp);
+}
+
 TEST (LoudnessMeterOption, ResetSessionLoadEditorRequestAndSwitchingOnStartTheMetersOver)
 {
     const struct

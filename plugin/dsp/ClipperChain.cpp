@@ -483,8 +483,16 @@ CHAIN_FLATTEN ClipperChain::Measures ClipperChain::processChain (float* const* c
         acc.clipSum += truePeak.process (channels, numChannels, numSamples, bounds, deltaActive ? stageInput : nullptr);
     }
 
+    deltaInLastBlock = deltaActive;
+
     if (deltaActive)
+    {
+        // Kept for whoever measures what will be bounced (the loudness meter): the delta is only heard.
+        for (int c = 0; c < numChannels; ++c)
+            bouncedBuffer.copyFrom (c, 0, channels[c], numSamples);
+
         mixInDelta (channels, numChannels, numSamples);
+    }
 
     if (truePeakOn || deltaActive)
     {
@@ -575,6 +583,8 @@ void ClipperChain::prepare (double sampleRate, int maxBlockSize, int numChannels
     }
 
     deltaBuffer.setSize (2, blockLength);
+    bouncedBuffer.setSize (2, blockLength);
+    deltaInLastBlock = false;
     truePeakInput.setSize (2, blockLength);
     deltaRingSize = blockLength + truePeak.getLatency() + 8;
     deltaRing.setSize (numProcessChannels, deltaRingSize);

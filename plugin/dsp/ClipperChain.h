@@ -119,6 +119,15 @@ public:
     */
     void setDelta (bool on) noexcept { deltaOn = on; }
 
+    /** Channel c of the last block's output as it is without delta listening: what a bounce would
+        write, for meters. It is channels[c] itself unless the delta path ran in that block; valid
+        until the next process.
+    */
+    const float* bouncedOutput (const float* const* channels, int c) const noexcept
+    {
+        return deltaInLastBlock ? bouncedBuffer.getReadPointer (c) : channels[c];
+    }
+
     /** Brings every filter, oversampler, ring and the true-peak stage back to rest, keeping the
         latency: after this, silence in gives silence out.
     */
@@ -185,6 +194,8 @@ private:
     // output) … deltaFadeLength (delta only).
     std::array<std::unique_ptr<Oversampler>, 4> takeOffDownsamplers;
     juce::AudioBuffer<float> deltaBuffer, deltaRing, truePeakInput;
+    juce::AudioBuffer<float> bouncedBuffer; // the output before the delta replaced it (bouncedOutput)
+    bool deltaInLastBlock = false;
     bool deltaOn = false;
     bool deltaFromRest = true; // prepared or reset since the last block
     int deltaFade = 0;
