@@ -194,20 +194,23 @@ inline Float4 outputFrames (const float* clipped, const float* lowBack, const fl
 
 namespace
 {
-/** Applies the curve to n samples while the shape moves: sample j uses the curve of base-rate
-    sample j >> factorShift, whose terms are computed once per base-rate sample.
+/** The curve's terms for a group of four oversampled samples while the shape moves: lane l of the
+    group from sample j takes those of base-rate sample (j + l) >> factorShift (lanes past the
+    group's count repeat its last sample), each curve made once per change of the shape.
 */
 template <int clipMode>
-void shapeSamplesRampAs (float* data, int n, int factorShift, const float* shapes) noexcept
+struct LaneCurveTerms
 {
-    float curveShape = shapes[0];
-    auto curve = ClipCurve::make (clipMode, curveShape);
-    float k[4], norm[4], sineAmount[4];
-
-    for (int j = 0; j < n; j += 4)
+    explicit LaneCurveTerms (float firstShape) noexcept :
+        curveShape (firstShape), curve (ClipCurve::make (clipMode, firstShape))
     {
-        const int count = juce::jmin (4, n - j);
+        std::fill (k, k + 4, curve.k);
+        std::fill (norm, norm + 4, curve.norm);
+        std::fill (sineAmount, sineAmount + 4, curve.sineAmount);
+    }
 
+    void gather (const float* shapes, int j, int count, int factorShift) noexcept
+    {
         for (int lane = 0; lane < 4; ++lane)
         {
             const float s = shapes[(j + juce::jmin (lane, count - 1)) >> factorShift];
@@ -222,9 +225,28 @@ void shapeSamplesRampAs (float* data, int n, int factorShift, const float* shape
             norm[lane] = curve.norm;
             sineAmount[lane] = curve.sineAmount;
         }
+    }
 
-        ClipCurve::shape<clipMode> (Float4::loadPartial (data + j, count), Float4::load (k), Float4::load (norm),
-                                    Float4::load (sineAmount))
+    float curveShape;
+    ClipCurve curve;
+    float k[4], norm[4], sineAmount[4];
+};
+
+/** Applies the curve to n samples while the shape moves: sample j uses the curve of base-rate
+    sample j >> factorShift, whose terms are computed once per base-rate sample.
+*/
+template <int clipMode>
+void shapeSamplesRampAs (float* data, int n, int factorShift, const float* shapes) noexcept
+{
+    LaneCurveTerms<clipMode> terms (shapes[0]);
+
+    for (int j = 0; j < n; j += 4)
+    {
+        const int count = juce::jmin (4, n - j);
+        terms.gather (shapes, j, count, factorShift);
+
+        ClipCurve::shape<clipMode> (Float4::loadPartial (data + j, count), Float4::load (terms.k),
+                                    Float4::load (terms.norm), Float4::load (terms.sineAmount))
             .storePartial (data + j, count);
     }
 }
@@ -237,34 +259,17 @@ template <int clipMode>
 void takeOffSamples (float* takeOff, const float* shaped, int n, int factorShift, const float* shapes,
                      bool steadyShape) noexcept
 {
-    float curveShape = shapes[0];
-    auto curve = ClipCurve::make (clipMode, curveShape);
-    float k[4], norm[4], sineAmount[4];
-    std::fill (k, k + 4, curve.k);
-    std::fill (norm, norm + 4, curve.norm);
-    std::fill (sineAmount, sineAmount + 4, curve.sineAmount);
+    LaneCurveTerms<clipMode> terms (shapes[0]);
 
     for (int j = 0; j < n; j += 4)
     {
         const int count = juce::jmin (4, n - j);
 
-        for (int lane = 0; lane < 4 && ! steadyShape; ++lane)
-        {
-            const float s = shapes[(j + juce::jmin (lane, count - 1)) >> factorShift];
+        if (! steadyShape)
+            terms.gather (shapes, j, count, factorShift);
 
-            if (s != curveShape)
-            {
-                curveShape = s;
-                curve = ClipCurve::make (clipMode, curveShape);
-            }
-
-            k[lane] = curve.k;
-            norm[lane] = curve.norm;
-            sineAmount[lane] = curve.sineAmount;
-        }
-
-        const Float4 line = ClipCurve::line<clipMode> (Float4::loadPartial (takeOff + j, count), Float4::load (k),
-                                                       Float4::load (norm), Float4::load (sineAmount));
+        const Float4 line = ClipCurve::line<clipMode> (Float4::loadPartial (takeOff + j, count), Float4::load (terms.k),
+                                                       Float4::load (terms.norm), Float4::load (terms.sineAmount));
         (line - Float4::loadPartial (shaped + j, count)).storePartial (takeOff + j, count);
     }
 }
