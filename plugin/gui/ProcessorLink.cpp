@@ -77,6 +77,8 @@ bool ProcessorLink::isOn (Option option) const
                             return p.isDeltaListening();
                         case Option::loudnessMeter:
                             return p.isLoudnessMeter();
+                        case Option::matchLoudness:
+                            return p.isMatchLoudness();
                     }
 
                     return false;
@@ -98,6 +100,9 @@ void ProcessorLink::set (Option option, bool on)
                     break;
                 case Option::loudnessMeter:
                     p.setLoudnessMeter (on);
+                    break;
+                case Option::matchLoudness:
+                    p.setMatchLoudness (on);
                     break;
             }
         });
