@@ -47,7 +47,9 @@ public:
     using juce::AudioProcessor::processBlock;
 
     /** The host's bypass: the input, delayed by the reported latency so that the host's latency
-        compensation keeps the track in place; the meters fall as they do for silence.
+        compensation keeps the track in place; the meters fall as they do for silence. The loudness
+        meters pause, and Match loudness holds its gain as it does while POWER is off: what they
+        measure is the plug-in's effect.
     */
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlockBypassed;
