@@ -13,6 +13,7 @@ namespace
 constexpr auto modeRow = Parameters::indexOf (ParamIDs::mode);
 constexpr auto oversamplingRow = Parameters::indexOf (ParamIDs::oversampling);
 constexpr auto masterRow = Parameters::indexOf (ParamIDs::master);
+constexpr auto powerRow = Parameters::indexOf (ParamIDs::power);
 
 /** The session's root attribute for the true-peak ceiling, present only while it is on. */
 const juce::Identifier truePeakAttribute { "uiTruePeakCeiling" };
@@ -91,6 +92,7 @@ void OstrelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
     // true peak is of no use (only its loudness is), so that meter does half the work.
     inputLoudness.prepare (sampleRate, blockLength, numProcessChannels, false);
     outputLoudness.prepare (sampleRate, blockLength, numProcessChannels);
+    loudnessMatch.prepare (sampleRate);
 
     // Report the latency of the present choice now: a host re-activates the plug-in after a
     // latency change, and a 0 here would start the change over again on the next block.
@@ -119,6 +121,7 @@ void OstrelAudioProcessor::reset()
     chain.reset();
     inputLoudness.reset();
     outputLoudness.reset();
+    loudnessMatch.reset();
     setSmootherTargets();
 
     for (auto& smoother : smoothers)
@@ -228,8 +231,14 @@ void OstrelAudioProcessor::setTruePeakCeiling (bool on)
 
 void OstrelAudioProcessor::setLoudnessMeter (bool on)
 {
-    if (loudnessMeter.exchange (on) != on)
-        updateHostDisplay (ChangeDetails {}.withNonParameterStateChanged (true));
+    if (loudnessMeter.exchange (on) == on)
+        return;
+
+    // The meters may already be running for Match loudness; a meter switched on starts over anyway.
+    if (on)
+        resetLoudnessMeter();
+
+    updateHostDisplay (ChangeDetails {}.withNonParameterStateChanged (true));
 }
 
 float OstrelAudioProcessor::getLoudnessGainLu() const noexcept
@@ -259,12 +268,18 @@ void OstrelAudioProcessor::processChunk (float* const* channels, int numChannels
     }
 
     ClipperChain::Measures measures;
-    const bool metering = loudnessMeter.load (std::memory_order_relaxed);
+    const float* powerRamp = nullptr; // the power fraction per sample while the smoothers move
+    const bool matching = matchLoudness.load (std::memory_order_relaxed);
+    const bool metering = matching || loudnessMeter.load (std::memory_order_relaxed);
+
+    // Match loudness switched on starts from 0 dB.
+    if (matching && ! matchRan)
+        loudnessMatch.reset();
 
     if (metering)
     {
-        // A meter switched on starts from nothing, as after a reset; a request made while it was
-        // off is then taken too.
+        // Meters that start running start from nothing, as after a reset; a request made while
+        // they were off is then taken too.
         const bool requested =
             loudnessMeterResetPending.load (std::memory_order_relaxed) && loudnessMeterResetPending.exchange (false);
 
@@ -299,6 +314,7 @@ void OstrelAudioProcessor::processChunk (float* const* channels, int numChannels
             }
 
             measures = chain.process (channels, numChannels, numSamples, clipMode, osIndex, values);
+            powerRamp = values[ClipperChain::power];
         }
         else
         {
@@ -318,6 +334,21 @@ void OstrelAudioProcessor::processChunk (float* const* channels, int numChannels
         const float* bounced[2] = { chain.bouncedOutput (channels, 0),
                                     numChannels > 1 ? chain.bouncedOutput (channels, 1) : nullptr };
         outputLoudness.process (bounced, numChannels, numSamples);
+    }
+
+    if (! matching && matchRan)
+        loudnessMatch.fadeOut (channels, numChannels, numSamples, smoothers[ClipperChain::power].getTargetValue(),
+                               powerRamp);
+
+    matchRan = matching;
+
+    if (matching)
+    {
+        loudnessMatch.aimAt (inputLoudness.getReadings().shortTermLufs, outputLoudness.getReadings().shortTermLufs);
+
+        // The gain follows only while POWER is on, so that the dry signal never pulls it to 0 dB.
+        loudnessMatch.process (channels, numChannels, numSamples, smoothers[ClipperChain::power].getTargetValue(),
+                               powerRamp, raw[powerRow]->load (std::memory_order_relaxed) >= 0.5f);
     }
 
     publishMeters (measures, numSamples, numChannels);
@@ -422,6 +453,7 @@ void OstrelAudioProcessor::setStateInformation (const void* data, int sizeInByte
     truePeakCeiling.store ((bool) state.getProperty (truePeakAttribute, false));
     state.removeProperty (truePeakAttribute, nullptr);
     deltaListening.store (false);
+    matchLoudness.store (false);
     loudnessMeter.store ((bool) state.getProperty (loudnessMeterAttribute, false));
     state.removeProperty (loudnessMeterAttribute, nullptr);
 
@@ -524,8 +556,10 @@ bool OstrelAudioProcessor::loadUserPreset (const juce::String& name)
 
 juce::AudioProcessorEditor* OstrelAudioProcessor::createEditor()
 {
-    // An engineer who opens the editor hears the effect, never a leftover delta.
+    // An engineer who opens the editor hears the effect as it is bounced, never a leftover delta
+    // or matched gain.
     deltaListening.store (false);
+    matchLoudness.store (false);
     return new OstrelAudioProcessorEditor (*this);
 }
 

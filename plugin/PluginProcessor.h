@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "dsp/ClipperChain.h"
+#include "dsp/LoudnessMatch.h"
 #include "dsp/LoudnessMeter.h"
 #include "state/ParameterTable.h"
 #include "state/PresetManager.h"
@@ -168,6 +169,20 @@ public:
     void setLoudnessMeter (bool on);
     bool isLoudnessMeter() const noexcept { return loudnessMeter.load(); }
 
+    /** Match loudness: the output is turned down by the loudness the plug-in adds, output minus
+        input short-term, followed slowly (see LoudnessMatch), so that switching POWER compares the
+        processed and the dry signal at equal loudness. The gain is held while POWER is off and
+        while the host bypasses. A monitoring aid like delta listening: never in the session,
+        presets or host parameters, off whenever a session is restored or an editor opens, and
+        back at 0 dB whenever it is switched on. It uses the loudness meters, which run while it is
+        on even with the meter off.
+    */
+    void setMatchLoudness (bool on) noexcept { matchLoudness.store (on); }
+    bool isMatchLoudness() const noexcept { return matchLoudness.load(); }
+
+    /** The gain Match loudness applies, in dB (0 or less; 0 while off); any thread. */
+    float getMatchGainDb() const noexcept { return isMatchLoudness() ? loudnessMatch.getGainDb() : 0.0f; }
+
     /** Asks the audio thread to start both meters over at its next block; any thread. */
     void resetLoudnessMeter() noexcept { loudnessMeterResetPending.store (true); }
 
@@ -238,6 +253,10 @@ private:
     LoudnessMeter inputLoudness, outputLoudness;
     std::atomic<bool> loudnessMeter { false }, loudnessMeterResetPending { false };
     bool loudnessMeterRan = false; // audio thread: whether the last block measured
+
+    LoudnessMatch loudnessMatch;
+    std::atomic<bool> matchLoudness { false };
+    bool matchRan = false; // audio thread: whether the last block matched
 
     double currentSampleRate = 44100.0;
     int numProcessChannels = 2;

@@ -8,6 +8,7 @@
 # Header-only units have no entry here.
 set (OSTREL_DSP_SOURCES
     plugin/dsp/ClipperChain.cpp
+    plugin/dsp/LoudnessMatch.cpp
     plugin/dsp/LoudnessMeter.cpp
     plugin/dsp/Oversampler.cpp
     plugin/dsp/OversamplerAvx.cpp

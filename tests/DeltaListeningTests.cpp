@@ -1,7 +1,7 @@
 // Delta listening: what it outputs (the take-off that completes the normal output to the unclipped
-// chain's), its silence under the knee, its latency, its crossfade and that no session keeps it.
+// chain's), its silence under the knee, its latency and its crossfade (MatchLoudnessTests: that no
+// session keeps it).
 #include "PluginProcessor.h"
-#include "gui/PluginEditor.h"
 #include "state/ParameterTable.h"
 
 #include <gtest/gtest.h>
@@ -179,24 +179,5 @@ TEST (DeltaListening, SwitchingMidStreamCrossfadesAndOffAgainIsTodaysOutputExact
                                        sizeof (float) * (size_t) (never.getNumSamples() - back)))
                 << "channel " << c;
     }
-}
-
-TEST (DeltaListening, NoSessionKeepsItAndOpeningASessionOrTheEditorSwitchesItOff)
-{
-    auto processor = makeProcessor ({});
-    juce::MemoryBlock off, on;
-    processor->getStateInformation (off);
-
-    processor->setDeltaListening (true);
-    processor->getStateInformation (on);
-    EXPECT_EQ (off, on);
-    EXPECT_EQ (11, (int) processor->getParameters().size());
-
-    processor->setStateInformation (on.getData(), (int) on.getSize());
-    EXPECT_FALSE (processor->isDeltaListening());
-
-    processor->setDeltaListening (true);
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
-    EXPECT_FALSE (processor->isDeltaListening());
 }
 } // namespace

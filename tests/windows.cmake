@@ -58,13 +58,14 @@ add_subdirectory (vst3-validate)
 add_test (NAME vst3_validate_ostrel_strictness_10
     COMMAND vst3-validate ${ostrel_vst3_validate_arguments} "$<TARGET_FILE_DIR:Ostrel_VST3>/../..")
 set_tests_properties (vst3_validate_ostrel_strictness_10 PROPERTIES TIMEOUT 900)
-# The same with every instance started from a state with the true-peak ceiling on (written by the
-# Windows processor under Wine, a fixture of tests/vst3-validate).
-add_test (NAME vst3_validate_ostrel_true_peak_on_strictness_10
-    COMMAND vst3-validate ${ostrel_vst3_validate_arguments} --state ${ostrel_true_peak_state_file}
+# The same with every instance started from a state with the kept options on, the true-peak
+# ceiling and the loudness meter (written by the Windows processor under Wine, a fixture of
+# tests/vst3-validate).
+add_test (NAME vst3_validate_ostrel_options_on_strictness_10
+    COMMAND vst3-validate ${ostrel_vst3_validate_arguments} --state ${ostrel_options_state_file}
         "$<TARGET_FILE_DIR:Ostrel_VST3>/../..")
-set_tests_properties (vst3_validate_ostrel_true_peak_on_strictness_10 PROPERTIES TIMEOUT 900
-    FIXTURES_REQUIRED ostrel_true_peak_state)
+set_tests_properties (vst3_validate_ostrel_options_on_strictness_10 PROPERTIES TIMEOUT 900
+    FIXTURES_REQUIRED ostrel_options_state)
 
 # The installer and the portable zip (cmake/OstrelWindowsPackage.cmake): a silent install, the
 # validator and a render through the installed bundle, and a silent uninstall, under Wine in a

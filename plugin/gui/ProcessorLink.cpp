@@ -79,6 +79,8 @@ bool ProcessorLink::isOn (Option option) const
                             return p.isDeltaListening();
                         case Option::loudnessMeter:
                             return p.isLoudnessMeter();
+                        case Option::matchLoudness:
+                            return p.isMatchLoudness();
                     }
 
                     return false;
@@ -100,6 +102,9 @@ void ProcessorLink::set (Option option, bool on)
                     break;
                 case Option::loudnessMeter:
                     p.setLoudnessMeter (on);
+                    break;
+                case Option::matchLoudness:
+                    p.setMatchLoudness (on);
                     break;
             }
         });

@@ -44,7 +44,8 @@ public:
     {
         truePeakCeiling, // the ceiling bounds the true peak instead of the sample peak
         deltaListening,  // the output is what the clipping takes off (never saved)
-        loudnessMeter    // the input and output loudness are measured
+        loudnessMeter,   // the input and output loudness are measured
+        matchLoudness    // the output is turned down by the loudness added (never saved)
     };
 
     bool isOn (Option) const;

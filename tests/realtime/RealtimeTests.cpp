@@ -158,15 +158,19 @@ TEST (Realtime, InstanceOptionsAndResetNeitherAllocateNorLock)
 {
     struct Options
     {
-        bool truePeak, delta, meter;
+        bool truePeak, delta, meter, match;
     };
 
     // Each option switched on and off while running, alone and together, at every factor: the
-    // latency change, the stage's restart, the delta's crossfade and the meters' start happen inside
-    // the blocks after each switch; the loudness meter is also asked to start over each time.
-    const Options sequence[] = { { true, false, false }, { false, false, false }, { true, false, false },
-                                 { true, true, false },  { false, true, false },  { false, false, true },
-                                 { true, true, true },   { false, false, false }, { false, true, true } };
+    // latency change, the stage's restart, the delta's crossfade, the meters' start and the match's
+    // start and fade-out happen inside the blocks after each switch; the loudness meter is also
+    // asked to start over each time.
+    const Options sequence[] = {
+        { true, false, false, false }, { false, false, false, false }, { true, false, false, false },
+        { true, true, false, false },  { false, true, false, false },  { false, false, true, false },
+        { true, true, true, false },   { false, false, false, true },  { false, false, false, false },
+        { false, true, true, true },   { false, false, false, false }, { true, false, true, true },
+    };
 
     for (int channels : { 1, 2 })
     {
@@ -181,6 +185,7 @@ TEST (Realtime, InstanceOptionsAndResetNeitherAllocateNorLock)
                 rig.processor.setTruePeakCeiling (options.truePeak);
                 rig.processor.setDeltaListening (options.delta);
                 rig.processor.setLoudnessMeter (options.meter);
+                rig.processor.setMatchLoudness (options.match);
                 rig.processor.resetLoudnessMeter();
 
                 for (int length : blockLengths)
@@ -188,7 +193,8 @@ TEST (Realtime, InstanceOptionsAndResetNeitherAllocateNorLock)
                                         "channels " + std::to_string (channels) + ", factor " + std::to_string (factor)
                                             + ", true peak " + std::to_string (options.truePeak) + ", delta "
                                             + std::to_string (options.delta) + ", meter "
-                                            + std::to_string (options.meter) + ", block of " + std::to_string (length));
+                                            + std::to_string (options.meter) + ", match "
+                                            + std::to_string (options.match) + ", block of " + std::to_string (length));
             }
 
             RealtimeProbe::arm();

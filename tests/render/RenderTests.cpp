@@ -176,6 +176,7 @@ TEST_F (RenderTest, OutputEqualsProcessBlockShiftedByTheLatency)
         const char* userPreset = "";
         bool delta = false;
         bool truePeak = false;
+        bool match = false;
     };
 
     // A user preset in the test's home folder, which the renderer shares.
@@ -194,14 +195,15 @@ TEST_F (RenderTest, OutputEqualsProcessBlockShiftedByTheLatency)
                            { 2, 2, 2, 512, "Punchy Drums" },
                            { 1, 1, 0, 128, "", "Render Test" },
                            { 2, 2, 1, 512, "", "", true },
-                           { 1, 0, 2, 100, "Punchy Drums", "", true, true } };
+                           { 1, 0, 2, 100, "Punchy Drums", "", true, true },
+                           { 2, 2, 2, 256, "Parallel Smash", "", false, false, true } };
     const double rate = 44100.0;
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE ("channels " + std::to_string (c.channels) + ", oversampling " + std::to_string (c.oversampling)
                       + ", block " + std::to_string (c.block) + ", preset " + c.preset + c.userPreset
-                      + (c.delta ? ", delta" : "") + (c.truePeak ? ", true peak" : ""));
+                      + (c.delta ? ", delta" : "") + (c.truePeak ? ", true peak" : "") + (c.match ? ", match" : ""));
 
         const auto input = testSignal (c.channels, 9001, rate);
         const auto inFile = folder.getChildFile ("in.wav"), outFile = folder.getChildFile ("out.wav");
@@ -225,6 +227,9 @@ TEST_F (RenderTest, OutputEqualsProcessBlockShiftedByTheLatency)
 
         if (c.truePeak)
             args.add ("--true-peak");
+
+        if (c.match)
+            args.add ("--match-loudness");
 
         const auto run = runRenderer (folder, args);
         ASSERT_EQ (run.exitCode, 0) << run.err;
@@ -251,6 +256,7 @@ TEST_F (RenderTest, OutputEqualsProcessBlockShiftedByTheLatency)
         processor.setParamValue ("input", 6.0f);
         processor.setDeltaListening (c.delta);
         processor.setTruePeakCeiling (c.truePeak);
+        processor.setMatchLoudness (c.match);
         processor.setRateAndBufferSizeDetails (rate, c.block);
         processor.prepareToPlay (rate, c.block);
 
@@ -431,6 +437,18 @@ TEST_F (RenderTest, BadInputGivesItsMessageAndExitCodeAndLeavesNoFile)
           { goodPath, "-o", out, "--plugin", OSTREL_RENDER_BUNDLE, "--delta" },
           2,
           "--delta applies to the built-in processor only" },
+        { "match loudness with a bundle",
+          { goodPath, "-o", out, "--plugin", OSTREL_RENDER_BUNDLE, "--match-loudness" },
+          2,
+          "--match-loudness applies to the built-in processor only" },
+        { "loudness target with delta",
+          { goodPath, "-o", out, "--target-lufs", "-9", "--delta" },
+          2,
+          "--target-lufs sets the master's loudness; it does not go with --delta" },
+        { "loudness target with match loudness",
+          { goodPath, "-o", out, "--target-lufs", "-9", "--match-loudness" },
+          2,
+          "--target-lufs sets the master's loudness; it does not go with --match-loudness" },
         { "unknown output format",
           { goodPath, "-o", folder.getChildFile ("out.mp3").getFullPathName() },
           2,

@@ -1,8 +1,9 @@
 // Writes the processor's session state, at its default settings, to a file: the bytes a host
-// stores for a new instance. With --true-peak the state has the true-peak ceiling on, which is no
-// parameter and so can only reach a plug-in through its state.
+// stores for a new instance. With --true-peak the state has the true-peak ceiling on, with
+// --loudness-meter the loudness meter: options of the instance that are no parameters and so can
+// only reach a plug-in through its state.
 //
-//     ostrel-session-state [--true-peak] FILE
+//     ostrel-session-state [--true-peak] [--loudness-meter] FILE
 #include "PluginProcessor.h"
 
 #include <cstdio>
@@ -10,11 +11,19 @@
 
 int main (int argc, char** argv)
 {
-    const bool truePeak = argc == 3 && juce::String (argv[1]) == "--true-peak";
+    bool truePeak = false, loudnessMeter = false, usable = argc >= 2;
 
-    if (argc != (truePeak ? 3 : 2) || juce::String (argv[argc - 1]).startsWith ("-"))
+    for (int i = 1; i < argc - 1; ++i)
     {
-        std::fprintf (stderr, "usage: ostrel-session-state [--true-peak] FILE\n");
+        const juce::String option (argv[i]);
+        auto& chosen = option == "--true-peak" ? truePeak : loudnessMeter;
+        usable = usable && (option == "--true-peak" || option == "--loudness-meter") && ! chosen;
+        chosen = true;
+    }
+
+    if (! usable || juce::String (argv[argc - 1]).startsWith ("-"))
+    {
+        std::fprintf (stderr, "usage: ostrel-session-state [--true-peak] [--loudness-meter] FILE\n");
         return 2;
     }
 
@@ -23,6 +32,7 @@ int main (int argc, char** argv)
     {
         OstrelAudioProcessor processor;
         processor.setTruePeakCeiling (truePeak);
+        processor.setLoudnessMeter (loudnessMeter);
         processor.getStateInformation (state);
     }
 

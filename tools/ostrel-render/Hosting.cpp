@@ -134,6 +134,7 @@ HostedProcessor createBuiltInProcessor (const Options& options, int numChannels)
 
     ostrel->setTruePeakCeiling (options.truePeak);
     ostrel->setDeltaListening (options.delta);
+    ostrel->setMatchLoudness (options.matchLoudness);
 
     for (const auto& given : options.settings)
     {

@@ -35,6 +35,8 @@ bool setSwitch (Options& options, const juce::String& arg)
         options.truePeak = true;
     else if (arg == "--delta")
         options.delta = true;
+    else if (arg == "--match-loudness")
+        options.matchLoudness = true;
     else
         return false;
 
@@ -126,6 +128,14 @@ void finishOptions (Options& options)
 
     if (options.hasPlugin() && options.delta)
         usageError ("--delta applies to the built-in processor only; a bundle has no such control");
+
+    if (options.hasPlugin() && options.matchLoudness)
+        usageError ("--match-loudness applies to the built-in processor only; a bundle has no such control");
+
+    // The search measures what is written, which these two make something other than the master.
+    if (options.hasLoudnessTarget() && (options.delta || options.matchLoudness))
+        usageError (juce::String ("--target-lufs sets the master's loudness; it does not go with ")
+                    + (options.delta ? "--delta" : "--match-loudness"));
 
     if (options.hasLoudnessTarget())
         for (const auto& setting : options.settings)

@@ -32,8 +32,9 @@ struct Options
     int jobs = 0;                                                 // files rendered at once; 0: one per core
     double targetLufs = std::numeric_limits<double>::quiet_NaN(); // NaN: no loudness target
     bool json = false;
-    bool truePeak = false; // the built-in processor's true-peak ceiling
-    bool delta = false;    // the built-in processor's delta listening: only what the clipping takes off
+    bool truePeak = false;      // the built-in processor's true-peak ceiling
+    bool delta = false;         // the built-in processor's delta listening: only what the clipping takes off
+    bool matchLoudness = false; // the built-in processor's Match loudness: output turned down to the input's
     bool help = false;
     bool version = false;
     bool listParameters = false;

@@ -43,6 +43,8 @@ juce::String usageText()
              "  --true-peak          hold the ceiling in true peak (between the samples), not only the samples\n"
              "  --delta              write only what the clipping takes off (the curve, the ceiling and, with\n"
              "                       --true-peak, its stage), with the same latency; built-in processor only\n"
+             "  --match-loudness     turn the output down by the loudness the processing adds, as the editor's\n"
+             "                       Match loudness does (a listening aid, not a master); built-in only\n"
              "  --target-lufs L      choose the input gain (INPUT) that brings the output within 0.1 LU of L\n"
              "                       LUFS, in at most 12 passes; nothing is written when no gain reaches it\n"
              "  -j, --jobs N         render N files at once (default: one per core)\n"
