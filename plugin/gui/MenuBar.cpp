@@ -24,6 +24,7 @@ struct MonitorItem
 const MonitorItem monitorItems[] {
     { MenuItemIds::loudnessMeter, "Loudness meter", ProcessorLink::Option::loudnessMeter },
     { MenuItemIds::deltaListening, "Delta (hear what is taken off)", ProcessorLink::Option::deltaListening },
+    { MenuItemIds::matchLoudness, "Match loudness", ProcessorLink::Option::matchLoudness },
 };
 } // namespace
 

@@ -22,12 +22,13 @@ inline constexpr int samplePeakCeiling = 920001;
 inline constexpr int truePeakCeiling = 920002;
 inline constexpr int loudnessMeter = 930001;
 inline constexpr int deltaListening = 930002;
+inline constexpr int matchLoudness = 930003;
 
 static_assert (factoryPreset < loadUserPreset && loadUserPreset < renameUserPreset
                    && renameUserPreset < deleteUserPreset && deleteUserPreset < lastDeleteUserPreset
                    && lastDeleteUserPreset < firstResolution && firstResolution + 3 < samplePeakCeiling
                    && samplePeakCeiling < truePeakCeiling && truePeakCeiling < loudnessMeter
-                   && loudnessMeter < deltaListening,
+                   && loudnessMeter < deltaListening && deltaListening < matchLoudness,
                "each kind of item has a range of its own");
 
 /** What a preset menu result asks for, and of which preset. */

@@ -31,15 +31,13 @@ void drawText (juce::Graphics& g, const MonitorDisplay::Placed& p)
 
 MonitorDisplay::MonitorDisplay (ProcessorLink& processorLink) : readout (processorLink), link (processorLink) {}
 
-MonitorDisplay::~MonitorDisplay() { stopTimer(); }
-
 void MonitorDisplay::followOptions()
 {
     const auto monitor = link.getMonitor();
-    const bool anyOn = monitor.loudnessMeter || monitor.deltaListening;
+    const bool anyOn = monitor.loudnessMeter || monitor.deltaListening || monitor.matchLoudness;
 
     readout.setVisible (monitor.loudnessMeter);
-    markers.setVisible (monitor.deltaListening);
+    markers.setVisible (monitor.deltaListening || monitor.matchLoudness);
 
     if (monitor.loudnessMeter)
         readout.show (monitor);
@@ -152,6 +150,9 @@ void MonitorDisplay::Markers::show (const ProcessorLink::Monitor& m)
 
     if (m.deltaListening)
         lit.push_back ({ "DELTA", Palette::deltaMarkerColour });
+
+    if (m.matchLoudness)
+        lit.push_back ({ "MATCH " + formatValue (m.matchGainDb) + " dB", Palette::matchMarkerColour });
 
     if (lit == markers)
         return;

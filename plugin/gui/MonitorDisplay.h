@@ -10,10 +10,11 @@
     its free space: the readout of the loudness meter (left of the preset button) and the lit
     markers of the listening options (between the Save button and the gear).
 
-    Both parts draw in two rows. The readout: the output's short-term and integrated loudness, its
+    The readout draws in two rows: the output's short-term and integrated loudness, its
     highest true peak (in the accent colour while above the ceiling the output is allowed) and the
-    loudness the plug-in adds; a click on it starts the meter over. The markers: DELTA while delta
-    listening is on.
+    loudness the plug-in adds; a click on it starts the meter over. The markers, one above the
+    other or a lone one in the middle: DELTA while delta listening is on, and MATCH with the gain
+    in force ("MATCH −5.4 dB") while Match loudness is.
 
     It reads everything through the bar's link. While every option is off both parts are hidden
     and its timer is stopped; followOptions, which the bar calls from its own poll and after a
@@ -24,7 +25,6 @@ class MonitorDisplay : private juce::Timer
 {
 public:
     explicit MonitorDisplay (ProcessorLink&);
-    ~MonitorDisplay() override;
 
     /** Shows or hides the parts for the options now on and updates their texts; polls while any
         option is on.

@@ -118,6 +118,8 @@ ProcessorLink::Monitor ProcessorLink::getMonitor() const
                     Monitor m;
                     m.loudnessMeter = p.isLoudnessMeter();
                     m.deltaListening = p.isDeltaListening();
+                    m.matchLoudness = p.isMatchLoudness();
+                    m.matchGainDb = p.getMatchGainDb();
                     m.output = p.getOutputLoudness();
                     m.loudnessGainLu = p.getLoudnessGainLu();
                     m.outputCeilingDb = p.apvts.getRawParameterValue (ParamIDs::ceiling)->load()

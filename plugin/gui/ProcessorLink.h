@@ -56,10 +56,11 @@ public:
     */
     struct Monitor
     {
-        bool loudnessMeter = false, deltaListening = false;
+        bool loudnessMeter = false, deltaListening = false, matchLoudness = false;
         LoudnessMeter::Readings output { minusInfinity, minusInfinity, minusInfinity, minusInfinity };
         float loudnessGainLu = std::numeric_limits<float>::quiet_NaN(); // output minus input, integrated
         float outputCeilingDb = 0.0f; // CEILING plus MASTER: the highest peak the ceiling lets out
+        float matchGainDb = 0.0f;     // the gain Match loudness applies (0 or less)
     };
 
     Monitor getMonitor() const;

@@ -119,6 +119,42 @@ TEST (MonitorDisplayText, ThePeakTurnsToTheAccentAboveTheCeiling)
     }
 }
 
+TEST (MonitorDisplayText, MarkersShowTheMatchGainInForce)
+{
+    struct Case
+    {
+        bool delta, match;
+        float gain;
+        std::vector<juce::String> texts;
+    };
+
+    const Case cases[] = {
+        { true, false, 0.0f, { "DELTA" } },
+        { false, true, 0.0f, { "MATCH 0.0 dB" } },
+        { false, true, -5.44f, { "MATCH " + minus + "5.4 dB" } },
+        { true, true, -12.06f, { "DELTA", "MATCH " + minus + "12.1 dB" } },
+    };
+
+    MonitorDisplay::Markers markers;
+    markers.setSize (300, 71);
+
+    for (const auto& c : cases)
+    {
+        ProcessorLink::Monitor m;
+        m.deltaListening = c.delta;
+        m.matchLoudness = c.match;
+        m.matchGainDb = c.gain;
+        markers.show (m);
+
+        std::vector<juce::String> texts;
+
+        for (const auto& placed : markers.layOut())
+            texts.push_back (placed.text);
+
+        EXPECT_EQ (texts, c.texts) << c.gain;
+    }
+}
+
 //==============================================================================
 /** A menu bar of the editor's usual size on a processor of its own. */
 class MonitorDisplayBar : public ::testing::Test
@@ -140,6 +176,8 @@ TEST_F (MonitorDisplayBar, NothingOverlapsOrIsCutFromTheSmallestEditorToTheLarge
     // The widest texts: six-character readings everywhere, and both markers lit.
     ProcessorLink::Monitor widest = readings (-100.0f, -70.0f, -100.0f, -100.0f, 0.0f);
     widest.deltaListening = true;
+    widest.matchLoudness = true;
+    widest.matchGainDb = -100.0f;
 
     for (const auto& [w, h] : { std::pair { 720, 43 }, std::pair { 1187, 71 }, std::pair { 1600, 96 } })
     {
@@ -166,7 +204,7 @@ TEST_F (MonitorDisplayBar, NothingOverlapsOrIsCutFromTheSmallestEditorToTheLarge
         const auto markersPlaced = display.markers.layOut();
         collect (display.readout, readoutPlaced);
         collect (display.markers, markersPlaced);
-        ASSERT_EQ (markersPlaced.size(), 1u);
+        ASSERT_EQ (markersPlaced.size(), 2u);
 
         for (size_t i = 0; i < drawn.size(); ++i)
         {

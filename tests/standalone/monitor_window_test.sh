@@ -9,7 +9,9 @@
 #     peak after it stops;
 #   - a click on the readout starting it over: it reads –∞ again, pixel for pixel;
 #   - "Delta" from the gear menu lighting the DELTA marker as the snapshot tool paints it, and the
-#     marker gone again when Delta is switched off.
+#     marker gone again when Delta is switched off;
+#   - "Match loudness" lighting the MATCH marker at 0 dB as the snapshot tool paints it, its gain
+#     changing while the sine plays, and the marker gone again when it is switched off.
 # A failing step leaves the screenshots it compared in FAILURE_DIR.
 #
 #   monitor_window_test.sh FAILURE_DIR -- SNAPSHOT APPLICATION
@@ -53,11 +55,13 @@ box() { # box NAME: "X Y W H" of a control
 read -r panel_x panel_y panel_w panel_h <<< "$(box panel)"
 run_snapshot --size "${panel_w}x${panel_h}" panel.png > /dev/null || fail "the snapshot tool painted no panel"
 
-# The DELTA marker as the snapshot tool paints it, in the markers' place.
+# The DELTA and MATCH markers as the snapshot tool paints them, in the markers' place.
 read -r mx my mw mh <<< "$(box monitor.markers)"
-run_snapshot --editor --delta --menu-bar delta-bar.png > /dev/null || fail "the snapshot tool painted no bar"
-convert delta-bar.png -crop "${mw}x${mh}+${mx}+${my}" +repage -depth 8 delta-markers.ppm ||
-    fail "cannot crop the markers' place"
+for marker in delta match; do
+    run_snapshot --editor --$marker --menu-bar $marker-bar.png > /dev/null || fail "the snapshot tool painted no bar"
+    convert $marker-bar.png -crop "${mw}x${mh}+${mx}+${my}" +repage -depth 8 $marker-markers.ppm ||
+        fail "cannot crop the markers' place"
+done
 
 # The input: silent until a step sets a level.
 mkfifo input.fifo
@@ -199,17 +203,30 @@ park_pointer
 wait_for same monitor.readout readout-unmeasured.ppm || fail "a click on the readout did not start it over"
 echo "click: the readout starts over"
 
+# Waits up to 10 s for the markers' place to show what the snapshot tool paints in REFERENCE.
+wait_for_markers() { # wait_for_markers REFERENCE
+    for _ in $(seq 50); do
+        shoot monitor.markers markers-now.ppm
+        $capture compare markers-now.ppm "$1" 0 0 3 > /dev/null && return 0
+        sleep 0.2
+    done
+    return 1
+}
+
 choose_setting "Delta (hear what is taken off)"
-for _ in $(seq 50); do
-    shoot monitor.markers markers-delta.ppm
-    $capture compare markers-delta.ppm delta-markers.ppm 0 0 3 > /dev/null && break
-    sleep 0.2
-done
-$capture compare markers-delta.ppm delta-markers.ppm 0 0 3 > /dev/null ||
-    fail "the DELTA marker is not lit as the snapshot tool paints it"
+wait_for_markers delta-markers.ppm || fail "the DELTA marker is not lit as the snapshot tool paints it"
 choose_setting "Delta (hear what is taken off)"
 wait_for same monitor.markers markers-off.ppm || fail "the DELTA marker did not go with Delta switched off"
 echo "delta: the marker comes and goes"
+
+choose_setting "Match loudness"
+wait_for_markers match-markers.ppm || fail "the MATCH marker is not lit at 0 dB as the snapshot tool paints it"
+echo 0.5 > level
+wait_for changed monitor.markers markers-now.ppm || fail "the MATCH marker's gain did not follow the sine"
+echo 0 > level
+choose_setting "Match loudness"
+wait_for same monitor.markers markers-off.ppm || fail "the MATCH marker did not go with Match loudness switched off"
+echo "match: the marker shows the gain in force, and goes"
 
 kill -TERM "$pid"
 wait "$pid"

@@ -55,7 +55,7 @@ int usage (const juce::String& problem)
 {
     std::cerr << problem << "\n"
               << "usage: ostrel-snapshot --editor [--open menu|settings|save|rename|overwrite|delete|success] "
-                 "[--preset NAME] [--meter] [--delta] [--menu-bar] output.png\n"
+                 "[--preset NAME] [--meter] [--delta] [--match] [--menu-bar] output.png\n"
                  "       ostrel-snapshot --editor --layout\n";
     return 2;
 }
@@ -167,7 +167,7 @@ int renderEditorSnapshot (int argc, char** argv)
 #endif
 
     juce::String open, preset, outputPath;
-    bool layout = false, meter = false, delta = false, menuBarOnly = false;
+    bool layout = false, meter = false, delta = false, match = false, menuBarOnly = false;
 
     for (int i = 2; i < argc; ++i)
     {
@@ -183,6 +183,8 @@ int renderEditorSnapshot (int argc, char** argv)
             meter = true;
         else if (arg == "--delta")
             delta = true;
+        else if (arg == "--match")
+            match = true;
         else if (arg == "--menu-bar")
             menuBarOnly = true;
         else if (! arg.startsWith ("--") && outputPath.isEmpty())
@@ -197,7 +199,7 @@ int renderEditorSnapshot (int argc, char** argv)
         return usage ("cannot open " + open);
 
     if (layout != outputPath.isEmpty()
-        || (layout && (open.isNotEmpty() || preset.isNotEmpty() || meter || delta || menuBarOnly)))
+        || (layout && (open.isNotEmpty() || preset.isNotEmpty() || meter || delta || match || menuBarOnly)))
         return usage (layout ? "--layout takes no output file and no other option" : "no output file given");
 
     if (menuBarOnly && open.isNotEmpty())
@@ -249,10 +251,11 @@ int renderEditorSnapshot (int argc, char** argv)
 
         auto& bar = editor->getMenuBar();
 
-        if (delta)
+        // Opening the editor switched delta listening and Match loudness off.
+        if (delta || match)
         {
-            // Opening the editor switched delta listening off.
-            processor.setDeltaListening (true);
+            processor.setDeltaListening (delta);
+            processor.setMatchLoudness (match);
             bar.monitorDisplay.followOptions();
         }
 
