@@ -33,9 +33,19 @@ MonitorDisplay::MonitorDisplay (ProcessorLink& processorLink) : readout (process
 
 void MonitorDisplay::followOptions()
 {
-    const auto monitor = link.getMonitor();
-    const bool anyOn = monitor.loudnessMeter || monitor.deltaListening || monitor.matchLoudness;
+    using Option = ProcessorLink::Option;
 
+    // With every option off the bar's own poll costs three flags and nothing else.
+    if (! link.isOn (Option::loudnessMeter) && ! link.isOn (Option::deltaListening)
+        && ! link.isOn (Option::matchLoudness))
+    {
+        readout.setVisible (false);
+        markers.setVisible (false);
+        stopTimer();
+        return;
+    }
+
+    const auto monitor = link.getMonitor();
     readout.setVisible (monitor.loudnessMeter);
     markers.setVisible (monitor.deltaListening || monitor.matchLoudness);
 
@@ -44,10 +54,8 @@ void MonitorDisplay::followOptions()
 
     markers.show (monitor);
 
-    if (anyOn && ! isTimerRunning())
+    if (! isTimerRunning())
         startTimer (pollIntervalMs);
-    else if (! anyOn)
-        stopTimer();
 }
 
 void MonitorDisplay::timerCallback() { followOptions(); }
