@@ -113,9 +113,15 @@ void MonitorDisplay::Readout::show (const ProcessorLink::Monitor& m)
     if (rows == shown)
         return;
 
+    // The short-term loudness changes every 100 ms, the rest seldom: only changed rows repaint.
+    for (size_t r = 0; r < rows.size(); ++r)
+        if (r >= shown.size() || rows[r] != shown[r])
+            repaint (rowBox ((int) r, (int) rows.size(), (float) getWidth(), (float) getHeight())
+                         .expanded (0.0f, 1.0f)
+                         .getSmallestIntegerContainer());
+
     readings = m;
     shown = std::move (rows);
-    repaint();
 }
 
 std::vector<MonitorDisplay::Placed> MonitorDisplay::Readout::layOut() const

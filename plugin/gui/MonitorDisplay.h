@@ -19,7 +19,7 @@
     It reads everything through the bar's link. While every option is off both parts are hidden
     and its timer is stopped; followOptions, which the bar calls from its own poll and after a
     menu choice, starts the timer again. While running, it polls 12.5 times a second and repaints
-    a part only when its text changes.
+    only text that changes (a row of the readout, or the markers).
 */
 class MonitorDisplay : private juce::Timer
 {
@@ -72,7 +72,7 @@ public:
     public:
         explicit Readout (ProcessorLink&);
 
-        /** Takes the readings; repaints only when the text they give changes. */
+        /** Takes the readings; repaints only the rows whose text changes. */
         void show (const ProcessorLink::Monitor&);
 
         /** Everything paint draws: each piece of the rows, left-aligned. */

@@ -263,6 +263,19 @@ TEST_F (MonitorDisplayBar, PollsOnlyWhileAnOptionIsOnAndRepaintsOnlyChangedText)
     playSine (processor);
     ASSERT_TRUE (pumpUntil ([&] { return ! window.pendingRepaints().isEmpty(); }, 200));
     EXPECT_TRUE (display.readout.getBounds().contains (window.pendingRepaints().getBounds()));
+    window.paintPending();
+    EXPECT_EQ (GuiTest::differingPixels (window.frame, window.paintedAtOnce()).pixels, 0);
+
+    // A new short-term loudness alone repaints its row, and the frame is still what one paint of
+    // everything gives.
+    auto readings = bar->link.getMonitor();
+    readings.output.shortTermLufs -= 3.0f;
+    display.readout.show (readings);
+    const auto area = window.pendingRepaints().getBounds();
+    EXPECT_FALSE (area.isEmpty());
+    EXPECT_LE (area.getBottom(), display.readout.getBounds().getCentreY() + 1) << area.toString(); // the top half
+    window.paintPending();
+    EXPECT_EQ (GuiTest::differingPixels (window.frame, window.paintedAtOnce()).pixels, 0);
 
     bar->handleSettingsMenuResult (MenuItemIds::loudnessMeter);
     EXPECT_FALSE (display.readout.isVisible());
