@@ -4,10 +4,11 @@
 // audio thread would. The audio thread's own CPU time is measured separately, so what the editor
 // costs is the process's CPU time less the audio thread's.
 //
-//   ostrel_editor_cpu [--seconds N] [--warm-up N] [--audio] [--scale S] [--empty]
+//   ostrel_editor_cpu [--seconds N] [--warm-up N] [--audio] [--meter] [--scale S] [--empty]
 //     --seconds N   length of the measurement (default 20)
 //     --warm-up N   time before it starts, for the window to open and settle (default 3)
 //     --audio       play the renderer's demo loop through the processor, in blocks of 512 at 48 kHz
+//     --meter       the loudness meter on, so the menu bar shows its readout
 //     --scale S     the framework's global scale factor: the editor keeps its size in logical
 //                   pixels and is drawn with S × S as many physical pixels
 //     --empty       an empty window of the editor's size instead of the editor: what the
@@ -100,7 +101,7 @@ private:
 struct Options
 {
     double seconds = 20.0, warmUp = 3.0;
-    bool audio = false, empty = false;
+    bool audio = false, meter = false, empty = false;
     float scale = 1.0f;
 };
 
@@ -117,6 +118,8 @@ bool parse (int argc, char** argv, Options& options)
             options.warmUp = juce::String (argv[++i]).getDoubleValue();
         else if (arg == "--scale" && hasValue)
             options.scale = juce::String (argv[++i]).getFloatValue();
+        else if (arg == "--meter")
+            options.meter = true;
         else if (arg == "--audio")
             options.audio = true;
         else if (arg == "--empty")
@@ -135,7 +138,8 @@ int main (int argc, char** argv)
 
     if (! parse (argc, argv, options))
     {
-        std::fprintf (stderr, "usage: ostrel_editor_cpu [--seconds N] [--warm-up N] [--audio] [--scale S] [--empty]\n");
+        std::fprintf (
+            stderr, "usage: ostrel_editor_cpu [--seconds N] [--warm-up N] [--audio] [--meter] [--scale S] [--empty]\n");
         return 2;
     }
 
@@ -146,6 +150,7 @@ int main (int argc, char** argv)
     OstrelAudioProcessor processor;
     processor.setPlayConfigDetails (2, 2, DemoLoop::sampleRate, 512);
     processor.prepareToPlay (DemoLoop::sampleRate, 512);
+    processor.setLoudnessMeter (options.meter);
 
     std::unique_ptr<juce::Component> editor (processor.createEditor());
 
@@ -181,10 +186,11 @@ int main (int argc, char** argv)
                                      const auto audioCpu = audio != nullptr ? audio->cpuSeconds() - audioStart : 0.0;
                                      const auto percent = [&] (double cpu) { return 100.0 * cpu / options.seconds; };
 
-                                     std::printf ("%s %d x %d at scale %g, %s, %g s\n",
+                                     std::printf ("%s %d x %d at scale %g, %s%s, %g s\n",
                                                   options.empty ? "empty window" : "editor", editor->getWidth(),
                                                   editor->getHeight(), (double) options.scale,
-                                                  audio != nullptr ? "audio playing" : "no audio", options.seconds);
+                                                  audio != nullptr ? "audio playing" : "no audio",
+                                                  options.meter ? ", loudness meter on" : "", options.seconds);
                                      std::printf ("process %.2f %% of a core, audio thread %.2f %%, everything "
                                                   "else %.2f %%\n",
                                                   percent (process), percent (audioCpu), percent (process - audioCpu));

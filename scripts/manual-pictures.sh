@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the pictures of docs/manual.md again from the code, and its example report: the clipper
 # curves and the signal flow, the control panel (also the README's), the editor with the preset
-# menu and with the settings menu open (under a virtual X display), and a render of the demo loop through "Punchy Drums",
+# menu and with the settings menu open and the menu bar with the loudness meter on (under a virtual
+# X display), and a render of the demo loop through "Punchy Drums",
 # which replaces the report between the example-report markers of the manual.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,6 +23,8 @@ mkdir -p docs/manual
 "$snapshot" --meters 0.72,0.68,0.86,0.83,0.35 docs/control-panel.png
 xvfb-run -a -s "-screen 0 1920x1080x24" "$snapshot" --editor --open menu docs/manual/preset-menu.png
 xvfb-run -a -s "-screen 0 1920x1080x24" "$snapshot" --editor --open settings docs/manual/settings-menu.png
+xvfb-run -a -s "-screen 0 1920x1080x24" "$snapshot" --editor --menu-bar --preset "Punchy Drums" --meter \
+    docs/manual/loudness-meter.png
 
 # The report names its output by its full path; the temporary folder is left out, as the manual says.
 (cd "$work" && "$renderer" --preset "Punchy Drums" -o demo.wav) | sed "s|$work/||" > "$work/report"

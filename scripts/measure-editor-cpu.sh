@@ -111,6 +111,8 @@ measure_standalone
 measure_harness "Empty window, scale 1" --empty
 measure_harness "Editor window at rest, scale 1"
 measure_harness "Editor window with audio, scale 1" --audio
+measure_harness "Editor window at rest, loudness meter on, scale 1" --meter
+measure_harness "Editor window with audio, loudness meter on, scale 1" --audio --meter
 stop_xvfb
 
 start_xvfb 3840x2160

@@ -12,6 +12,20 @@ namespace
 {
 const juce::String menuArrow { juce::CharPointer_UTF8 ("  \xe2\x96\xbe") }; // two spaces and U+25BE
 const juce::String noPresetCaption { "Presets" };
+
+/** The settings menu's "Monitor" section: each item switches its option. */
+struct MonitorItem
+{
+    int id;
+    const char* text;
+    ProcessorLink::Option option;
+};
+
+const MonitorItem monitorItems[] {
+    { MenuItemIds::loudnessMeter, "Loudness meter", ProcessorLink::Option::loudnessMeter },
+    { MenuItemIds::deltaListening, "Delta (hear what is taken off)", ProcessorLink::Option::deltaListening },
+    { MenuItemIds::matchLoudness, "Match loudness", ProcessorLink::Option::matchLoudness },
+};
 } // namespace
 
 MenuBar::MenuBar()
@@ -36,6 +50,8 @@ MenuBar::MenuBar()
     addAndMakeVisible (presetButton);
     addAndMakeVisible (saveButton);
     addAndMakeVisible (settingsButton);
+    addChildComponent (monitorDisplay.readout);
+    addChildComponent (monitorDisplay.markers);
 
     presetButton.onClick = [this] { presetBrowser.showPresetMenu(); };
     saveButton.onClick = [this] { presetBrowser.showSavePresetDialog(); };
@@ -95,9 +111,23 @@ void MenuBar::resized()
     const auto side = (float) (0.8 * (double) getHeight());
     settingsButton.setBounds (nearest (0.9f * w), (int) ((h - side) * 0.5f), (int) side, (int) side);
     settingsButton.setIconSize (0.5f * side, 0.5f * side);
+
+    // The monitor display takes the free space: left of the preset button, and between the Save
+    // button and the gear, a margin away from each.
+    const int gap = y;
+    const int readoutRight = presetButton.getX() - gap;
+    monitorDisplay.readout.setBounds (gap, 0, juce::jmax (readoutRight - gap, 0), getHeight());
+
+    const int markersLeft = saveButton.getRight() + gap;
+    monitorDisplay.markers.setBounds (markersLeft, 0, juce::jmax (settingsButton.getX() - gap - markersLeft, 0),
+                                      getHeight());
 }
 
-void MenuBar::timerCallback() { refreshPresetButtonText(); }
+void MenuBar::timerCallback()
+{
+    refreshPresetButtonText();
+    monitorDisplay.followOptions();
+}
 
 void MenuBar::refreshPresetButtonText()
 {
@@ -163,6 +193,11 @@ juce::PopupMenu MenuBar::createSettingsMenu (bool withDisplayResolution)
         menu.addSectionHeader ("Ceiling");
         menu.addItem (MenuItemIds::samplePeakCeiling, "Sample peak", true, ! truePeak);
         menu.addItem (MenuItemIds::truePeakCeiling, "True peak", true, truePeak);
+
+        menu.addSectionHeader ("Monitor");
+
+        for (const auto& item : monitorItems)
+            menu.addItem (item.id, item.text, true, link.isOn (item.option));
     }
 
     if (withDisplayResolution)
@@ -190,6 +225,16 @@ void MenuBar::handleSettingsMenuResult (int result)
     {
         link.set (ProcessorLink::Option::truePeakCeiling, result == MenuItemIds::truePeakCeiling);
         return;
+    }
+
+    for (const auto& item : monitorItems)
+    {
+        if (result == item.id)
+        {
+            link.set (item.option, ! link.isOn (item.option));
+            monitorDisplay.followOptions();
+            return;
+        }
     }
 
     const int mode = result - MenuItemIds::firstResolution;

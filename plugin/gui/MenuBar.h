@@ -3,6 +3,7 @@
 #include "DialogLookAndFeel.h"
 #include "EmbeddedFont.h"
 #include "MenuBarLookAndFeel.h"
+#include "MonitorDisplay.h"
 #include "Palette.h"
 #include "PresetBrowser.h"
 #include "ProcessorLink.h"
@@ -14,9 +15,11 @@
 #include <functional>
 
 /** The strip above the control panel: the preset button (current preset, opens the preset menu),
-    the Save button and the settings button (the settings menu). It polls the processor's
-    current-preset record every 125 ms, owns the look-and-feels of everything it opens, and runs
-    its menus and dialogs asynchronously. The preset menu and its dialogs are its presetBrowser's.
+    the Save button and the settings button (the settings menu), and in the space left free the
+    monitor display while a monitoring option is on. It polls the processor's current-preset
+    record and the monitoring options every 125 ms, owns the look-and-feels of everything it
+    opens, and runs its menus and dialogs asynchronously. The preset menu and its dialogs are its
+    presetBrowser's.
 
     The bar and its browser reach the processor only through link, which answers for a bar whose
     processor the editor has not set yet.
@@ -50,13 +53,15 @@ public:
     void showSettingsMenu();
 
     /** The settings menu: the "Ceiling" section (sample peak or true peak, the processor's choice
-        ticked) while the processor is set. showSettingsMenu shows it without the display-resolution
+        ticked) and the "Monitor" section (the monitoring options, each ticked while on) while the
+        processor is set. showSettingsMenu shows it without the display-resolution
         items, which change no drawing yet; withDisplayResolution adds them, the current mode ticked.
     */
     juce::PopupMenu createSettingsMenu (bool withDisplayResolution = false);
 
-    /** Acts on a settings menu result (see MenuItemIds): the ceiling's kind is set through the
-        link; a resolution mode is kept and passed to onResolutionChanged; anything else is ignored.
+    /** Acts on a settings menu result (see MenuItemIds): the ceiling's kind is set and a monitoring
+        option switched through the link; a resolution mode is kept and passed to onResolutionChanged; anything else is
+       ignored.
     */
     void handleSettingsMenuResult (int result);
 
@@ -88,6 +93,9 @@ public:
     ProcessorLink link { processor };
 
     PresetBrowser presetBrowser { *this };
+
+    /** The loudness readout and the listening markers, placed in the bar's free space. */
+    MonitorDisplay monitorDisplay { link };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MenuBar)
 };

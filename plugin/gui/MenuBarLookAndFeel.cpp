@@ -2,6 +2,8 @@
 
 #include "Palette.h"
 
+#include <cmath>
+
 void MenuBarLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
 {
     const juce::Rectangle<float> outer (1.0f, 1.0f, (float) juce::jmax (width - 2, 0),
@@ -86,4 +88,11 @@ void MenuBarLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bo
     juce::LookAndFeel_V4::getIdealPopupMenuItemSize (text, isSeparator, standardMenuItemHeight, idealWidth,
                                                      idealHeight);
     idealHeight = isSeparator ? 6 : itemHeight;
+
+    // The framework measures with a font shrunk to the standard height; drawPopupMenuItem draws
+    // with itemFontHeight, in bold while ticked, 16 pixels in from either side.
+    if (! isSeparator)
+        idealWidth = juce::jmax (
+            idealWidth,
+            (int) std::ceil (juce::Font (itemFontHeight, juce::Font::bold).getStringWidthFloat (text)) + 33);
 }

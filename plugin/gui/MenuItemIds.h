@@ -4,8 +4,8 @@
 
     Preset menu: an item's ID is its kind's base plus the index of its preset, in the factory list or
     in the user preset list as read when the result arrives. Settings menu: the display-resolution
-    items and the ceiling's two kinds. The ranges do not overlap, so one handler can tell any result
-    apart.
+    items, the ceiling's two kinds and the monitoring options. The ranges do not overlap, so one handler can tell any
+   result apart.
 */
 namespace MenuItemIds
 {
@@ -20,10 +20,15 @@ inline constexpr int lastDeleteUserPreset = 910000;
 inline constexpr int firstResolution = 910001; // plus a MenuBar::ResolutionMode
 inline constexpr int samplePeakCeiling = 920001;
 inline constexpr int truePeakCeiling = 920002;
+inline constexpr int loudnessMeter = 930001;
+inline constexpr int deltaListening = 930002;
+inline constexpr int matchLoudness = 930003;
 
 static_assert (factoryPreset < loadUserPreset && loadUserPreset < renameUserPreset
                    && renameUserPreset < deleteUserPreset && deleteUserPreset < lastDeleteUserPreset
-                   && lastDeleteUserPreset < firstResolution && firstResolution + 3 < samplePeakCeiling,
+                   && lastDeleteUserPreset < firstResolution && firstResolution + 3 < samplePeakCeiling
+                   && samplePeakCeiling < truePeakCeiling && truePeakCeiling < loudnessMeter
+                   && loudnessMeter < deltaListening && deltaListening < matchLoudness,
                "each kind of item has a range of its own");
 
 /** What a preset menu result asks for, and of which preset. */

@@ -85,6 +85,15 @@ inline const juce::Colour hoverDownColour { 0x3cffffff };
 inline const juce::Colour hoverOutlineColour { 0x528296af };
 inline const juce::Colour hoverDownOutlineColour { 0x788296af };
 
+// The menu bar's monitor display: the loudness readout's values and its labels and units, and the
+// lit markers of the listening options with their text. A true peak above the ceiling reads in
+// the accent colour.
+inline const juce::Colour monitorValueColour { 0xffdce6f0 };
+inline const juce::Colour monitorLabelColour { 0xff7f8c99 };
+inline const juce::Colour deltaMarkerColour { 0xffff5c2c };
+inline const juce::Colour matchMarkerColour { 0xffff961e };
+inline const juce::Colour markerTextColour { 0xff0a0b0c };
+
 // Popup menus.
 inline const juce::Colour menuTopColour { 0xff101112 };
 inline const juce::Colour menuBottomColour { 0xff0f1011 };

@@ -29,6 +29,7 @@ OstrelAudioProcessorEditor::OstrelAudioProcessorEditor (OstrelAudioProcessor& p)
 {
     menuBar.processor = &ostrelProcessor;
     menuBar.refreshPresetButtonText();
+    menuBar.monitorDisplay.followOptions();
 
     menuBar.onResolutionChanged = [this] (MenuBar::ResolutionMode mode)
     {

@@ -1,5 +1,7 @@
 #include "ProcessorLink.h"
 
+#include "state/ParameterTable.h"
+
 using Processor = OstrelAudioProcessor;
 
 PresetStore::Record ProcessorLink::getCurrentPreset() const
@@ -106,4 +108,27 @@ void ProcessorLink::set (Option option, bool on)
                     break;
             }
         });
+}
+
+ProcessorLink::Monitor ProcessorLink::getMonitor() const
+{
+    return ask (Monitor(),
+                [] (const Processor& p)
+                {
+                    Monitor m;
+                    m.loudnessMeter = p.isLoudnessMeter();
+                    m.deltaListening = p.isDeltaListening();
+                    m.matchLoudness = p.isMatchLoudness();
+                    m.matchGainDb = p.getMatchGainDb();
+                    m.output = p.getOutputLoudness();
+                    m.loudnessGainLu = p.getLoudnessGainLu();
+                    m.outputCeilingDb = p.apvts.getRawParameterValue (ParamIDs::ceiling)->load()
+                                        + p.apvts.getRawParameterValue (ParamIDs::master)->load();
+                    return m;
+                });
+}
+
+void ProcessorLink::resetLoudnessMeter()
+{
+    tell ([] (Processor& p) { p.resetLoudnessMeter(); });
 }

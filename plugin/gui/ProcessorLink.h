@@ -2,6 +2,8 @@
 
 #include "PluginProcessor.h"
 
+#include <limits>
+
 /** The menu bar's one way to its processor: the preset names and the current-preset record, the
     user-preset operations, and the options of the instance (settings kept in its session, not in
     presets, such as the ceiling's kind).
@@ -49,7 +51,26 @@ public:
     bool isOn (Option) const;
     void set (Option, bool on);
 
+    /** What the monitor display shows, read in one go. Without a processor every option reads off
+        and nothing as measured: −∞ readings and a NaN gain.
+    */
+    struct Monitor
+    {
+        bool loudnessMeter = false, deltaListening = false, matchLoudness = false;
+        LoudnessMeter::Readings output { minusInfinity, minusInfinity, minusInfinity, minusInfinity };
+        float loudnessGainLu = std::numeric_limits<float>::quiet_NaN(); // output minus input, integrated
+        float outputCeilingDb = 0.0f; // CEILING plus MASTER: the highest peak the ceiling lets out
+        float matchGainDb = 0.0f;     // the gain Match loudness applies (0 or less)
+    };
+
+    Monitor getMonitor() const;
+
+    /** Starts the loudness meter's readings over. */
+    void resetLoudnessMeter();
+
 private:
+    static constexpr float minusInfinity = -std::numeric_limits<float>::infinity();
+
     /** The call's result on the processor, or whenUnset while there is none. */
     template <typename Result, typename Call>
     Result ask (Result whenUnset, Call&& call) const

@@ -167,3 +167,17 @@ TEST_F (EditorWindow, ResolutionChangesReachThePanelButNotTheFile)
     EXPECT_EQ (editor->getControlPanel().resolutionMode, MenuBar::Low);
     EXPECT_EQ (storedMode(), "auto");
 }
+
+TEST_F (EditorWindow, OpensWithTheReadoutOfAMeterLeftOnAndNoListeningMarker)
+{
+    // A session restored with the meter on; delta listening and Match loudness left on before.
+    processor.setLoudnessMeter (true);
+    processor.setDeltaListening (true);
+    processor.setMatchLoudness (true);
+
+    auto editor = openEditor();
+    ASSERT_NE (editor, nullptr);
+    auto& display = editor->getMenuBar().monitorDisplay;
+    EXPECT_TRUE (display.readout.isVisible());
+    EXPECT_FALSE (display.markers.isVisible());
+}

@@ -138,6 +138,18 @@ TEST (MenuStyle, ItemHeightsComeFromTheMetrics)
     EXPECT_EQ (h, 6);
 }
 
+TEST (MenuStyle, LongItemsAreWideEnoughForTheirTextInBold)
+{
+    // The framework's measure alone left "Delta (hear what is taken off)" cut short with an ellipsis.
+    MenuBarLookAndFeel lf;
+    lf.itemFontHeight = 19.88f;
+    lf.itemHeight = 23;
+    const juce::String text ("Delta (hear what is taken off)");
+    int w = 0, h = 0;
+    lf.getIdealPopupMenuItemSize (text, false, 23, w, h);
+    EXPECT_GE (w - 32, juce::Font (19.88f, juce::Font::bold).getStringWidthFloat (text));
+}
+
 //==============================================================================
 TEST (DialogStyle, AlertButtonsArePlacedByTheWindowSize)
 {

@@ -259,11 +259,15 @@ TEST_F (PresetMenu, ResultsAreDecodedByRangeAgainstTheListReadWhenTheyArrive)
 //==============================================================================
 namespace
 {
-std::vector<MenuEntry> ceilingEntries (bool truePeak)
+std::vector<MenuEntry> settingsEntries (bool truePeak, bool meter = false, bool delta = false, bool match = false)
 {
     return { { "Ceiling", 0, false, true, false, {} },
              { "Sample peak", 920001, ! truePeak, false, false, {} },
-             { "True peak", 920002, truePeak, false, false, {} } };
+             { "True peak", 920002, truePeak, false, false, {} },
+             { "Monitor", 0, false, true, false, {} },
+             { "Loudness meter", 930001, meter, false, false, {} },
+             { "Delta (hear what is taken off)", 930002, delta, false, false, {} },
+             { "Match loudness", 930003, match, false, false, {} } };
 }
 
 /** The accessible titles of an open menu window's visible items, top to bottom. */
@@ -283,11 +287,11 @@ using SettingsMenu = MenuBarFixture;
 
 TEST_F (SettingsMenu, OffersTheCeilingKindAndSetsTheChoice)
 {
-    EXPECT_EQ (entriesOf (bar->createSettingsMenu()), ceilingEntries (false));
+    EXPECT_EQ (entriesOf (bar->createSettingsMenu()), settingsEntries (false));
 
     bar->handleSettingsMenuResult (920002);
     EXPECT_TRUE (processor.isTruePeakCeiling());
-    EXPECT_EQ (entriesOf (bar->createSettingsMenu()), ceilingEntries (true));
+    EXPECT_EQ (entriesOf (bar->createSettingsMenu()), settingsEntries (true));
 
     // Dismissing the menu or a resolution choice leaves the ceiling alone.
     for (int result : { 0, 910003 })
@@ -298,16 +302,54 @@ TEST_F (SettingsMenu, OffersTheCeilingKindAndSetsTheChoice)
 
     bar->handleSettingsMenuResult (920001);
     EXPECT_FALSE (processor.isTruePeakCeiling());
-    EXPECT_EQ (entriesOf (bar->createSettingsMenu()), ceilingEntries (false));
+    EXPECT_EQ (entriesOf (bar->createSettingsMenu()), settingsEntries (false));
 }
 
-TEST_F (SettingsMenu, GearOpensTheCeilingSectionWithoutTheResolutionItems)
+TEST_F (SettingsMenu, MonitorItemsSwitchTheirOptionsAndTickWhileOn)
+{
+    // Each item switches its own option and nothing else; the display follows at once.
+    bar->handleSettingsMenuResult (930001);
+    EXPECT_TRUE (processor.isLoudnessMeter());
+    EXPECT_FALSE (processor.isDeltaListening());
+    EXPECT_TRUE (bar->monitorDisplay.readout.isVisible());
+    EXPECT_EQ (entriesOf (bar->createSettingsMenu()), settingsEntries (false, true, false));
+
+    bar->handleSettingsMenuResult (930002);
+    EXPECT_TRUE (processor.isDeltaListening());
+    EXPECT_TRUE (bar->monitorDisplay.markers.isVisible());
+    EXPECT_EQ (entriesOf (bar->createSettingsMenu()), settingsEntries (false, true, true));
+
+    bar->handleSettingsMenuResult (930003);
+    EXPECT_TRUE (processor.isMatchLoudness());
+    EXPECT_EQ (entriesOf (bar->createSettingsMenu()), settingsEntries (false, true, true, true));
+
+    bar->handleSettingsMenuResult (930001);
+    EXPECT_FALSE (processor.isLoudnessMeter());
+    EXPECT_FALSE (bar->monitorDisplay.readout.isVisible());
+    EXPECT_EQ (entriesOf (bar->createSettingsMenu()), settingsEntries (false, false, true, true));
+
+    bar->handleSettingsMenuResult (930003);
+    EXPECT_FALSE (processor.isMatchLoudness());
+    EXPECT_TRUE (processor.isDeltaListening());
+    EXPECT_EQ (entriesOf (bar->createSettingsMenu()), settingsEntries (false, false, true, false));
+
+    // Options switched elsewhere (a restored session) show in the ticks and, by the bar's poll,
+    // in the display.
+    processor.setDeltaListening (false);
+    processor.setTruePeakCeiling (true);
+    EXPECT_EQ (entriesOf (bar->createSettingsMenu()), settingsEntries (true, false, false, false));
+    EXPECT_TRUE (pumpUntil ([&] { return ! bar->monitorDisplay.markers.isVisible(); }));
+}
+
+TEST_F (SettingsMenu, GearOpensTheCeilingAndMonitorSectionsWithoutTheResolutionItems)
 {
     // The click handler is called directly, as for the preset menu (see openMenuOf).
     bar->settingsButton.onClick();
     auto* menu = openMenuOf (*bar);
     ASSERT_NE (menu, nullptr);
-    EXPECT_EQ (itemTitles (*menu), juce::StringArray ({ "Ceiling", "Sample peak", "True peak" }));
+    EXPECT_EQ (itemTitles (*menu),
+               juce::StringArray ({ "Ceiling", "Sample peak", "True peak", "Monitor", "Loudness meter",
+                                    "Delta (hear what is taken off)", "Match loudness" }));
 
     juce::PopupMenu::dismissAllActiveMenus();
     pumpMessages (100);

@@ -1,5 +1,6 @@
 #include "EditorSnapshot.h"
 
+#include "DemoLoop.h"
 #include "gui/PluginEditor.h"
 #include "state/ParameterTable.h"
 
@@ -54,7 +55,7 @@ int usage (const juce::String& problem)
 {
     std::cerr << problem << "\n"
               << "usage: ostrel-snapshot --editor [--open menu|settings|save|rename|overwrite|delete|success] "
-                 "output.png\n"
+                 "[--preset NAME] [--meter] [--delta] [--match] [--menu-bar] output.png\n"
                  "       ostrel-snapshot --editor --layout\n";
     return 2;
 }
@@ -79,9 +80,10 @@ void printBox (juce::Rectangle<int> box, const juce::String& name)
 }
 
 /** Prints where the controls are, relative to the editor's top-left corner, one "X Y W H NAME" line
-    each: the panel, its knobs, readouts, selector segments and power button, the preset button,
-    and the preset menu's items (it is opened for this) by their accessible titles. Tests that
-    drive the editor in a real window with real input take their positions from here.
+    each: the panel, its knobs, readouts, selector segments and power button, the menu bar's
+    buttons and the places of its monitor display, and the items of the preset menu ("menu.") and
+    of the settings menu ("settings."), each opened for this, by their accessible titles. Tests
+    that drive the editor in a real window with real input take their positions from here.
 */
 void printLayout (OstrelAudioProcessorEditor& editor)
 {
@@ -115,15 +117,46 @@ void printLayout (OstrelAudioProcessorEditor& editor)
     printBox (layout.powerButton + origin, "power");
 
     auto& bar = editor.getMenuBar();
-    printBox (bar.presetButton.getBoundsInParent() + bar.getBoundsInParent().getPosition(), "presetButton");
+    const auto barOrigin = bar.getBoundsInParent().getPosition();
+    printBox (bar.presetButton.getBoundsInParent() + barOrigin, "presetButton");
+    printBox (bar.saveButton.getBoundsInParent() + barOrigin, "saveButton");
+    printBox (bar.settingsButton.getBoundsInParent() + barOrigin, "settingsButton");
+    printBox (bar.monitorDisplay.readout.getBoundsInParent() + barOrigin, "monitor.readout");
+    printBox (bar.monitorDisplay.markers.getBoundsInParent() + barOrigin, "monitor.markers");
+
+    const auto editorOnScreen = editor.getScreenPosition();
+    const auto printItems = [&] (const juce::String& prefix)
+    {
+        for (auto* window : openedWindows (editor))
+            for (auto* item : window->getChildren())
+                if (auto* handler = item->getAccessibilityHandler(); handler != nullptr && item->isVisible())
+                    printBox (item->getScreenBounds() - editorOnScreen, prefix + handler->getTitle());
+    };
 
     bar.presetBrowser.showPresetMenu();
-    const auto editorOnScreen = editor.getScreenPosition();
+    printItems ("menu.");
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpFor (50);
 
-    for (auto* window : openedWindows (editor))
-        for (auto* item : window->getChildren())
-            if (auto* handler = item->getAccessibilityHandler(); handler != nullptr && item->isVisible())
-                printBox (item->getScreenBounds() - editorOnScreen, "menu." + handler->getTitle());
+    bar.showSettingsMenu();
+    printItems ("settings.");
+}
+
+/** Runs the demo loop once through the processor at 48 kHz, so that its meters have readings. */
+void playDemoLoop (OstrelAudioProcessor& processor)
+{
+    constexpr int blockSize = 512;
+    auto loop = DemoLoop::render();
+    processor.setPlayConfigDetails (2, 2, DemoLoop::sampleRate, blockSize);
+    processor.prepareToPlay (DemoLoop::sampleRate, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < loop.getNumSamples(); start += blockSize)
+    {
+        juce::AudioBuffer<float> block (loop.getArrayOfWritePointers(), 2, start,
+                                        juce::jmin (blockSize, loop.getNumSamples() - start));
+        processor.processBlock (block, midi);
+    }
 }
 } // namespace
 
@@ -133,8 +166,8 @@ int renderEditorSnapshot (int argc, char** argv)
     XSetErrorHandler (ignoreXError);
 #endif
 
-    juce::String open, outputPath;
-    bool layout = false;
+    juce::String open, preset, outputPath;
+    bool layout = false, meter = false, delta = false, match = false, menuBarOnly = false;
 
     for (int i = 2; i < argc; ++i)
     {
@@ -144,6 +177,16 @@ int renderEditorSnapshot (int argc, char** argv)
             layout = true;
         else if (arg == "--open" && i + 1 < argc)
             open = argv[++i];
+        else if (arg == "--preset" && i + 1 < argc)
+            preset = argv[++i];
+        else if (arg == "--meter")
+            meter = true;
+        else if (arg == "--delta")
+            delta = true;
+        else if (arg == "--match")
+            match = true;
+        else if (arg == "--menu-bar")
+            menuBarOnly = true;
         else if (! arg.startsWith ("--") && outputPath.isEmpty())
             outputPath = arg;
         else
@@ -155,8 +198,15 @@ int renderEditorSnapshot (int argc, char** argv)
     if (! openings.contains (open))
         return usage ("cannot open " + open);
 
-    if (layout != outputPath.isEmpty() || (layout && open.isNotEmpty()))
-        return usage (layout ? "--layout takes no output file and no --open" : "no output file given");
+    if (layout != outputPath.isEmpty()
+        || (layout && (open.isNotEmpty() || preset.isNotEmpty() || meter || delta || match || menuBarOnly)))
+        return usage (layout ? "--layout takes no output file and no other option" : "no output file given");
+
+    if (menuBarOnly && open.isNotEmpty())
+        return usage ("--menu-bar shows the bar alone, without --open");
+
+    if (preset.isNotEmpty() && ! OstrelAudioProcessor::factoryPresetNames.contains (preset))
+        return usage ("unknown factory preset: " + preset);
 
 #if JUCE_LINUX
     // Without a display JUCE opens no windows, and the editor would be captured as one pixel.
@@ -183,7 +233,16 @@ int renderEditorSnapshot (int argc, char** argv)
         for (auto* name : { "Bass Weight", "Drums A", "Vocal Lead" })
             processor.saveUserPreset (name);
 
-        processor.setParamValue ("shape", 64.0f); // the current preset shows as modified
+        if (preset.isNotEmpty())
+            processor.applyFactoryPreset (preset);
+        else
+            processor.setParamValue ("shape", 64.0f); // the current preset shows as modified
+
+        if (meter)
+        {
+            processor.setLoudnessMeter (true);
+            playDemoLoop (processor);
+        }
 
         std::unique_ptr<OstrelAudioProcessorEditor> editor (
             dynamic_cast<OstrelAudioProcessorEditor*> (processor.createEditor()));
@@ -191,6 +250,14 @@ int renderEditorSnapshot (int argc, char** argv)
         editor->getControlPanel().timerCallback(); // one poll, so the selectors show the parameters
 
         auto& bar = editor->getMenuBar();
+
+        // Opening the editor switched delta listening and Match loudness off.
+        if (delta || match)
+        {
+            processor.setDeltaListening (delta);
+            processor.setMatchLoudness (match);
+            bar.monitorDisplay.followOptions();
+        }
 
         if (layout)
         {
@@ -220,7 +287,7 @@ int renderEditorSnapshot (int argc, char** argv)
         // synchronously and are captured at once: on a bare X server the process is never the
         // active one, and an open menu then closes within milliseconds.
         const auto origin = editor->getScreenPosition();
-        auto area = editor->getLocalBounds();
+        auto area = menuBarOnly ? bar.getBoundsInParent() : editor->getLocalBounds();
         const auto windows = openedWindows (*editor);
 
         for (auto* w : windows)

@@ -10,9 +10,12 @@
 //
 //   Parameter options apply in the order given, so --set after --preset changes the preset's value.
 //
-//   ostrel-snapshot --editor [--open menu|settings|save|rename|overwrite|delete|success] output.png
+//   ostrel-snapshot --editor [--open menu|settings|save|rename|overwrite|delete|success]
+//                   [--preset NAME] [--meter] [--delta] [--match] [--menu-bar] output.png
 //     the whole editor at the size the display gives it, optionally with the preset menu or a
-//     dialog open (needs a display; see EditorSnapshot.h)
+//     dialog open (needs a display; see EditorSnapshot.h); with a factory preset applied, with the
+//     loudness meter on and the demo loop played through once, with delta listening or Match
+//     loudness on (its gain at 0 dB), or the menu bar alone
 //   ostrel-snapshot --editor --layout
 //     where the editor's controls and the preset menu's items are, as "X Y W H NAME" lines
 //
@@ -36,7 +39,9 @@ int usage (const juce::String& problem)
     std::cerr << problem << "\n"
               << "usage: ostrel-snapshot [--size WxH] [--bypassed] [--true-peak] [--preset NAME]... "
                  "[--set ID=VALUE]... [--meters IL,IR,OL,OR,C] output.png\n"
-                 "       ostrel-snapshot --editor [--open WHAT] output.png\n"
+                 "       ostrel-snapshot --editor [--open WHAT] [--preset NAME] [--meter] [--delta] [--match] "
+                 "[--menu-bar] "
+                 "output.png\n"
                  "       ostrel-snapshot --curves|--signal-flow output.png\n";
     return 2;
 }
