@@ -26,8 +26,8 @@ set (OSTREL_STATE_SOURCES
 
 # gui/: the control panel (construction and poll, painting, geometry) with its transfer curve and
 # readouts, the palette every part draws with, the menu bar with its menus' and dialogs' looks, its
-# preset menu and dialogs, its monitor display and its link to the processor, the editor that holds both with its repaint fallback for windows
-# without vertical blanks, the embedded font they draw with, and widgets/: the knob look, the
+# preset menu and dialogs, its monitor display and its link to the processor, the editor that holds
+# both with its repaint fallback for windows without vertical blanks, the embedded font they draw with, and widgets/: the knob look, the
 # segmented buttons, the power button, the editable value label and the icon button.
 set (OSTREL_GUI_SOURCES
     plugin/gui/ControlPanel.cpp

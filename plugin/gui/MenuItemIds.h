@@ -4,8 +4,8 @@
 
     Preset menu: an item's ID is its kind's base plus the index of its preset, in the factory list or
     in the user preset list as read when the result arrives. Settings menu: the display-resolution
-    items, the ceiling's two kinds and the monitoring options. The ranges do not overlap, so one handler can tell any
-   result apart.
+    items, the ceiling's two kinds and the monitoring options. The ranges do not overlap, so one
+    handler can tell any result apart.
 */
 namespace MenuItemIds
 {
