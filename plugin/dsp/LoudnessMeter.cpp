@@ -39,18 +39,21 @@ float largestPoint (const FoldedTaps& middle, const FoldedTaps& even, const Fold
 
     for (int i = 0; i < numSamples; i += width)
     {
-        Lanes midpoint = Lanes::broadcast (0.0f), sum = midpoint, difference = midpoint;
+        // Each sum starts from its first term (from 0 it could only turn −0 into +0, which the
+        // magnitudes ignore).
+        Lanes midpoint {}, sum {}, difference {};
+        const auto accumulate = [] (Lanes& total, int k, Lanes term) { total = k == 0 ? term : total + term; };
 
         for (int k = 0; k < tapLength / 2; ++k)
         {
             const Lanes newer = Lanes::load (line + i - k), older = Lanes::load (line + i - tapLength + 1 + k);
             const Lanes both = newer + older;
-            midpoint = midpoint + Lanes::broadcast (middle[(size_t) k]) * both;
+            accumulate (midpoint, k, Lanes::broadcast (middle[(size_t) k]) * both);
 
             if (outerPhases)
             {
-                sum = sum + Lanes::broadcast (even[(size_t) k]) * both;
-                difference = difference + Lanes::broadcast (odd[(size_t) k]) * (newer - older);
+                accumulate (sum, k, Lanes::broadcast (even[(size_t) k]) * both);
+                accumulate (difference, k, Lanes::broadcast (odd[(size_t) k]) * (newer - older));
             }
         }
 
@@ -89,7 +92,8 @@ __attribute__ ((target ("avx2"), flatten)) float largestPointAvx2 (const FoldedT
 
 /** The K-weighting in every lane of V, in double precision, in direct form I: the coefficients
     and the state in the order of LoudnessMeter's members. Each output waits for one multiplication
-    and one subtraction after the one before it; the rest of its sum is made ahead.
+    and one subtraction (or one fused multiply-subtract) after the one before it; the rest of its
+    sum is made ahead.
 */
 template <typename V>
 struct KWeighting
@@ -121,13 +125,28 @@ struct KWeighting
         const V shelved = ((b0 * x + b1 * x1 + b2 * x2) - a2 * y2) - a1 * y1;
         // The high-pass's numerator 1, −2, 1 makes exact products, so this is its sum as written.
         const V weighted = (((shelved - (y1 + y1)) + y2) - highA2 * w2) - highA1 * w1;
+        advance (x, shelved, weighted);
+        energy = energy + weighted * weighted;
+    }
+
+    /** weigh with the products fused into the sums: two thirds of the operations. */
+    void weighFused (const V& x) noexcept
+    {
+        const V shelved = V::subtractProduct (
+            V::subtractProduct (V::multiplyAdd (b2, x2, V::multiplyAdd (b1, x1, b0 * x)), a2, y2), a1, y1);
+        const V weighted = V::subtractProduct (V::subtractProduct ((shelved - (y1 + y1)) + y2, highA2, w2), highA1, w1);
+        advance (x, shelved, weighted);
+        energy = V::multiplyAdd (weighted, weighted, energy);
+    }
+
+    void advance (const V& x, const V& shelved, const V& weighted) noexcept
+    {
         x2 = x1;
         x1 = x;
         y2 = y1;
         y1 = shelved;
         w2 = w1;
         w1 = weighted;
-        energy = energy + weighted * weighted;
     }
 };
 
@@ -135,10 +154,10 @@ struct KWeighting
 using Weighting = std::array<double, 7>;
 using WeightingState = std::array<std::array<double, 2>, 7>;
 
-/** Two meters' K-weighting in one chain of four lanes: the first's two channels (lines[0] and
-    lines[1]) in lanes 0 and 1, the second's in lanes 2 and 3.
+/** Two meters' K-weighting in one chain of four lanes, with fused multiply-adds: the first's two
+    channels (lines[0] and lines[1]) in lanes 0 and 1, the second's in lanes 2 and 3.
 */
-__attribute__ ((target ("avx2"), flatten)) void
+__attribute__ ((target ("avx2,fma"), flatten)) void
 weighFourChannels (const Weighting& firstWeighting, WeightingState& firstState, const Weighting& secondWeighting,
                    WeightingState& secondState, const std::array<const float*, 4>& lines, int numSamples) noexcept
 {
@@ -157,16 +176,16 @@ weighFourChannels (const Weighting& firstWeighting, WeightingState& firstState, 
         const Float4 c = Float4::load (lines[2] + i), d = Float4::load (lines[3] + i);
         const Float4 ab0 = Float4::interleaveLow (a, b), cd0 = Float4::interleaveLow (c, d);
         const Float4 ab1 = Float4::interleaveHigh (a, b), cd1 = Float4::interleaveHigh (c, d);
-        k.weigh (Double4::fromFloats ({ _mm_movelh_ps (ab0.v, cd0.v) }));
-        k.weigh (Double4::fromFloats ({ _mm_movehl_ps (cd0.v, ab0.v) }));
-        k.weigh (Double4::fromFloats ({ _mm_movelh_ps (ab1.v, cd1.v) }));
-        k.weigh (Double4::fromFloats ({ _mm_movehl_ps (cd1.v, ab1.v) }));
+        k.weighFused (Double4::fromFloats ({ _mm_movelh_ps (ab0.v, cd0.v) }));
+        k.weighFused (Double4::fromFloats ({ _mm_movehl_ps (cd0.v, ab0.v) }));
+        k.weighFused (Double4::fromFloats ({ _mm_movelh_ps (ab1.v, cd1.v) }));
+        k.weighFused (Double4::fromFloats ({ _mm_movehl_ps (cd1.v, ab1.v) }));
     }
 
     for (; i < numSamples; ++i)
     {
         const float frame[] = { lines[0][i], lines[1][i], lines[2][i], lines[3][i] };
-        k.weigh (Double4::fromFloats (Float4::load (frame)));
+        k.weighFused (Double4::fromFloats (Float4::load (frame)));
     }
 
     k.scatter (
@@ -271,16 +290,15 @@ void LoudnessMeter::process (const float* const* channels, int numChannels, int 
 void LoudnessMeter::processPair (LoudnessMeter& first, const float* const* firstChannels, LoudnessMeter& second,
                                  const float* const* secondChannels, int numChannels, int numSamples) noexcept
 {
-    if (first.eightLanes && second.eightLanes && first.maxPiece == second.maxPiece
+#if OSTREL_FLOAT8_AVX2
+    // One chain needs FMA besides AVX2, and pieces that line up.
+    if (first.eightLanes && second.eightLanes && fusedMultiplyAddAvailable && first.maxPiece == second.maxPiece
         && first.stepLength == second.stepLength && first.stepPosition == second.stepPosition)
-    {
-        first.run (firstChannels, &second, secondChannels, numChannels, numSamples);
-    }
-    else
-    {
-        first.process (firstChannels, numChannels, numSamples);
-        second.process (secondChannels, numChannels, numSamples);
-    }
+        return first.run (firstChannels, &second, secondChannels, numChannels, numSamples);
+#endif
+
+    first.process (firstChannels, numChannels, numSamples);
+    second.process (secondChannels, numChannels, numSamples);
 }
 
 void LoudnessMeter::run (const float* const* channels, LoudnessMeter* partner,

@@ -40,9 +40,10 @@
     Units: samples as linear amplitude; readings in LUFS and dBTP, −∞ until measured (and for
     silence). Latency: none, the signal passes untouched; the readings lag by up to one step.
     Lanes: the true peak takes four samples at a time, or eight where the build has the AVX2 code
-    (x86-64 with GCC or Clang) and the processor has AVX2 (availableLanes, Float8.h); processPair
-    then also weighs two meters' channels in the four lanes of one chain. Every path gives the same
-    bits.
+    (x86-64 with GCC or Clang) and the processor has AVX2 (availableLanes, Float8.h), with the same
+    bits. processPair then also weighs two meters' channels in the four lanes of one chain, where
+    the processor has FMA too, which rounds each fused product and sum once: its loudness readings
+    may differ from one meter's alone in the last bit.
 
     Real-time safety: prepare allocates; reset, process, processPair and getReadings neither allocate
     nor lock.
@@ -60,7 +61,7 @@ public:
 
     enum class Lanes
     {
-        widest, // eight (and pairs together) where possible, else four
+        widest, // eight, and pairs in one chain, where possible; else four
         four    // four everywhere, each meter alone (to compare the two)
     };
 
@@ -78,10 +79,10 @@ public:
     /** Measures numSamples samples of numChannels channels (at most the prepared count). */
     void process (const float* const* channels, int numChannels, int numSamples) noexcept;
 
-    /** first.process (firstChannels, …) and second.process (secondChannels, …), with the same
-        readings, but both meters' filters in one chain where they may (both prepared with the
-        widest lanes on a processor with AVX2, for blocks of the same size, and reset together, so
-        their steps line up); otherwise one after the other.
+    /** first.process (firstChannels, …) and second.process (secondChannels, …), but both meters'
+        filters in one chain where they may (both prepared with the widest lanes on a processor
+        with AVX2 and FMA, for blocks of the same size, and reset together, so their steps line
+        up); otherwise one after the other.
     */
     static void processPair (LoudnessMeter& first, const float* const* firstChannels, LoudnessMeter& second,
                              const float* const* secondChannels, int numChannels, int numSamples) noexcept;

@@ -100,6 +100,17 @@ void expectSameReadings (const LoudnessMeter::Readings& actual, const LoudnessMe
     EXPECT_EQ (actual.truePeakDbtp, expected.truePeakDbtp);
 }
 
+/** The same true peak, and loudness readings within 1e-4 LU (a pair's chain rounds its fused
+    products once).
+*/
+void expectPairedReadings (const LoudnessMeter::Readings& actual, const LoudnessMeter::Readings& expected)
+{
+    EXPECT_NEAR (actual.momentaryLufs, expected.momentaryLufs, 1.0e-4);
+    EXPECT_NEAR (actual.shortTermLufs, expected.shortTermLufs, 1.0e-4);
+    EXPECT_NEAR (actual.integratedLufs, expected.integratedLufs, 1.0e-4);
+    EXPECT_EQ (actual.truePeakDbtp, expected.truePeakDbtp);
+}
+
 struct Reference
 {
     double momentary, shortTerm, integrated, truePeakDb;
@@ -256,7 +267,7 @@ TEST (LoudnessMeter, ResetForgetsEverythingMeasured)
 }
 
 // The widest lanes (eight for the true peak, both meters of a pair in one chain) where the
-// processor has them, and four lanes one meter at a time everywhere: the same bits.
+// processor has them, and four lanes one meter at a time everywhere.
 TEST (LoudnessMeter, PairsAndEveryLaneChoiceGiveTheSameReadings)
 {
     for (const double rate : { 44100.0, 96000.0 })
@@ -291,9 +302,9 @@ TEST (LoudnessMeter, PairsAndEveryLaneChoiceGiveTheSameReadings)
                                                 std::min (blockSize, length - start));
                 }
 
-                expectSameReadings (second.getReadings(), fourLanes);
+                expectPairedReadings (second.getReadings(), fourLanes);
                 auto gatedAlone = measure (gated, rate, blockSize, LoudnessMeter::Lanes::four);
                 gatedAlone.truePeakDbtp = -std::numeric_limits<float>::infinity();
-                expectSameReadings (first.getReadings(), gatedAlone);
+                expectPairedReadings (first.getReadings(), gatedAlone);
             }
 }
