@@ -47,9 +47,9 @@
 
     Real-time safety: prepare allocates; reset, process, processPair and getReadings neither allocate
     nor lock.
-    Cost: about 3.5 ns per stereo frame with the true peak and 2.0 ns without, alone; an input and an
-    output meter through processPair, about 4.5 ns together (ostrel_process_bench, BM_MeterAlone,
-    BM_LoudnessMeter).
+    Cost: about 5 ns per stereo frame with the true peak, alone (ostrel_process_bench,
+    BM_MeterAlone); the processor's input meter (without it) and output meter (with it) through
+    processPair add about 5.5 ns per frame to processBlock together (BM_LoudnessMeter).
 */
 class LoudnessMeter
 {
