@@ -268,7 +268,7 @@ TEST (LoudnessMeter, ResetForgetsEverythingMeasured)
 
 // The widest lanes (eight for the true peak, both meters of a pair in one chain) where the
 // processor has them, and four lanes one meter at a time everywhere.
-TEST (LoudnessMeter, PairsAndEveryLaneChoiceGiveTheSameReadings)
+TEST (LoudnessMeter, PairsAndEveryLaneChoiceReadAsOneMeterOnFourLanes)
 {
     for (const double rate : { 44100.0, 96000.0 })
         for (const int numChannels : { 1, 2 })
