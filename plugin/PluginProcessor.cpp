@@ -94,6 +94,9 @@ void OstrelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
     outputLoudness.prepare (sampleRate, blockLength, numProcessChannels);
     loudnessMatch.prepare (sampleRate);
 
+    for (auto& channel : meteredInput)
+        channel.assign ((size_t) blockLength, 0.0f);
+
     // Report the latency of the present choice now: a host re-activates the plug-in after a
     // latency change, and a 0 here would start the change over again on the next block.
     currentLatency =
@@ -289,7 +292,9 @@ void OstrelAudioProcessor::processChunk (float* const* channels, int numChannels
             outputLoudness.reset();
         }
 
-        inputLoudness.process (channels, numChannels, numSamples);
+        // Kept for the input's meter, which runs after the chain beside the output's.
+        for (int c = 0; c < numChannels; ++c)
+            std::copy (channels[c], channels[c] + numSamples, meteredInput[(size_t) c].begin());
     }
 
     loudnessMeterRan = metering;
@@ -333,7 +338,8 @@ void OstrelAudioProcessor::processChunk (float* const* channels, int numChannels
         // The meter reads what a bounce would write, so switching delta listening moves no reading.
         const float* bounced[2] = { chain.bouncedOutput (channels, 0),
                                     numChannels > 1 ? chain.bouncedOutput (channels, 1) : nullptr };
-        outputLoudness.process (bounced, numChannels, numSamples);
+        const float* input[2] = { meteredInput[0].data(), meteredInput[1].data() };
+        LoudnessMeter::processPair (inputLoudness, input, outputLoudness, bounced, numChannels, numSamples);
     }
 
     if (! matching && matchRan)

@@ -253,6 +253,7 @@ private:
     std::atomic<bool> deltaListening { false };
 
     LoudnessMeter inputLoudness, outputLoudness;
+    std::array<std::vector<float>, 2> meteredInput; // this chunk's input, for inputLoudness
     std::atomic<bool> loudnessMeter { false }, loudnessMeterResetPending { false };
     bool loudnessMeterRan = false; // audio thread: whether the last block measured
 

@@ -39,8 +39,17 @@
 
     Units: samples as linear amplitude; readings in LUFS and dBTP, −∞ until measured (and for
     silence). Latency: none, the signal passes untouched; the readings lag by up to one step.
-    Real-time safety: prepare allocates; reset, process and getReadings neither allocate nor lock.
-    Cost: about 6.5 ns per stereo frame with the true peak (ostrel_process_bench, BM_MeterAlone).
+    Lanes: the true peak takes four samples at a time, or eight where the build has the AVX2 code
+    (x86-64 with GCC or Clang) and the processor has AVX2 (availableLanes, Float8.h), with the same
+    bits. processPair then also weighs two meters' channels in the four lanes of one chain, where
+    the processor has FMA too, which rounds each fused product and sum once: its loudness readings
+    may differ from one meter's alone in the last bit.
+
+    Real-time safety: prepare allocates; reset, process, processPair and getReadings neither allocate
+    nor lock.
+    Cost: about 5 ns per stereo frame with the true peak, alone (ostrel_process_bench,
+    BM_MeterAlone); the processor's input meter (without it) and output meter (with it) through
+    processPair add about 5.5 ns per frame to processBlock together (BM_LoudnessMeter).
 */
 class LoudnessMeter
 {
@@ -50,18 +59,33 @@ public:
         float momentaryLufs, shortTermLufs, integratedLufs, truePeakDbtp;
     };
 
+    enum class Lanes
+    {
+        widest, // eight, and pairs in one chain, where possible; else four
+        four    // four everywhere, each meter alone (to compare the two)
+    };
+
     /** Designs the filters for the rate (44.1 kHz and up) and sizes the working lines for blocks of
         up to maxBlock samples (longer ones are measured in pieces) of 1 or 2 channels; the meter
         then starts from nothing. Without measurePeak the true peak is not measured (its reading
         stays −∞), which saves about half the work.
     */
-    void prepare (double sampleRate, int maxBlock, int numChannels, bool measurePeak = true);
+    void prepare (double sampleRate, int maxBlock, int numChannels, bool measurePeak = true,
+                  Lanes lanes = Lanes::widest);
 
     /** Forgets everything measured: every reading goes back to −∞. */
     void reset() noexcept;
 
     /** Measures numSamples samples of numChannels channels (at most the prepared count). */
     void process (const float* const* channels, int numChannels, int numSamples) noexcept;
+
+    /** first.process (firstChannels, …) and second.process (secondChannels, …), but both meters'
+        filters in one chain where they may (both prepared with the widest lanes on a processor
+        with AVX2 and FMA, for blocks of the same size, and reset together, so their steps line
+        up); otherwise one after the other.
+    */
+    static void processPair (LoudnessMeter& first, const float* const* firstChannels, LoudnessMeter& second,
+                             const float* const* secondChannels, int numChannels, int numSamples) noexcept;
 
     /** The latest readings; safe from any thread. */
     Readings getReadings() const noexcept;
@@ -71,47 +95,52 @@ public:
     static constexpr int momentarySteps = 4, shortTermSteps = 30;
 
 private:
-    struct Biquad
-    {
-        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-    };
-
     struct Bin
     {
         std::int64_t count = 0;
         double energy = 0.0;
     };
 
-    /** Measures a piece of at most maxBlock samples that ends no later than the step. */
-    void measure (const float* const* channels, int numChannels, int numSamples) noexcept;
-    float truePeakOf (const float* line, int numSamples) const noexcept;
+    /** Measures numSamples samples of one meter, or of two together, in pieces of at most maxPiece
+        samples that end no later than the step.
+    */
+    void run (const float* const* channels, LoudnessMeter* partner, const float* const* partnerChannels,
+              int numChannels, int numSamples) noexcept;
+    /** Copies a piece into the lines, sanitised. */
+    void take (const float* const* channels, int numChannels, int numSamples) noexcept;
+    void weigh (int numSamples) noexcept;
+    /** Takes the piece's true peak, keeps its end as the past of the next and ends the step there. */
+    void finishPiece (int numChannels, int numSamples) noexcept;
     void finishStep() noexcept;
     double integratedEnergy() const noexcept;
 
-    Biquad shelf, highPass;
+    // The shelf's b0, b1, b2, a1 and a2, then the high-pass's a1 and a2 (its numerator is 1, −2, 1).
+    std::array<double, 7> weighting {};
 
-    // The interpolator folded about its middle, its taps repeated over four lanes. Its phases
-    // between the samples (phase 0 is the sample itself) are tapLength long (the meter's rows
-    // without the zero ones at the end) and symmetric: at 4× phase 3 is phase 1 reversed and
+    // The interpolator folded about its middle. Its phases between the samples (phase 0 is the
+    // sample itself) are tapLength long (the meter's rows without the zero ones at the end: half of
+    // meterMaxRows at 4×, all of them at 2×) and symmetric: at 4× phase 3 is phase 1 reversed and
     // phase 2 its own mirror image, at 2× phase 2 alone. With newer = x[i − k], older =
     // x[i − tapLength + 1 + k] and k < tapLength / 2: phase 2 is the sum of middleTaps[k] ·
     // (newer + older); S and D, the sums of evenTaps[k] · (newer + older) and oddTaps[k] · (newer
     // − older), make phase 1 = S + D and phase 3 = S − D.
-    static constexpr int pastLength = TruePeakCeiling::meterMaxRows - 1;
-    using LaneTaps = std::array<std::array<float, 4>, TruePeakCeiling::meterMaxRows / 2>;
-    LaneTaps middleTaps {}, evenTaps {}, oddTaps {};
-    int tapLength = 0;
+    static constexpr int pastLength = TruePeakCeiling::meterMaxRows - 1, widestLoad = 8;
+    using FoldedTaps = std::array<float, TruePeakCeiling::meterMaxRows / 2>;
+    FoldedTaps middleTaps {}, evenTaps {}, oddTaps {};
     bool outerPhases = false; // phases 1 and 3 (4×)
+    bool eightLanes = false;  // the true peak eight samples at a time, and pairs in one chain
 
     // Per channel (the second silent for one): the pastLength samples before the piece, the
-    // piece, sanitised, and room for a last load of four.
+    // piece, sanitised, and room for a last load of widestLoad.
     std::array<std::vector<float>, 2> lines;
     int maxPiece = 0;
     int preparedChannels = 0;
 
-    // The filters' last two inputs and outputs (the shelf's output is the high-pass's input) and
-    // the step's energy, channel 0 in lane 0 and channel 1 in lane 1.
-    std::array<double, 2> inputs1 {}, inputs2 {}, shelved1 {}, shelved2 {}, weighted1 {}, weighted2 {}, stepEnergy {};
+    // The shelf's last two inputs, its last two outputs (the high-pass's inputs) and the
+    // high-pass's last two outputs, the newer first of each, then the step's energy (stepEnergy);
+    // channel 0 in lane 0 and channel 1 in lane 1.
+    static constexpr size_t stepEnergy = 6;
+    std::array<std::array<double, 2>, 7> weightingState {};
     bool peakMeasured = true;
 
     int stepLength = 4800, stepPosition = 0;

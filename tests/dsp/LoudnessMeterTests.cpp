@@ -71,11 +71,12 @@ Channels makeSignal (Signal signal, double rate, int numChannels, double seconds
     return channels;
 }
 
-LoudnessMeter::Readings measure (const Channels& signal, double rate, int blockSize)
+LoudnessMeter::Readings measure (const Channels& signal, double rate, int blockSize,
+                                 LoudnessMeter::Lanes lanes = LoudnessMeter::Lanes::widest)
 {
     LoudnessMeter meter;
     const auto numChannels = (int) signal.size();
-    meter.prepare (rate, blockSize, numChannels);
+    meter.prepare (rate, blockSize, numChannels, true, lanes);
     const auto length = (int) signal[0].size();
 
     for (int start = 0; start < length; start += blockSize)
@@ -89,6 +90,25 @@ LoudnessMeter::Readings measure (const Channels& signal, double rate, int blockS
     }
 
     return meter.getReadings();
+}
+
+void expectSameReadings (const LoudnessMeter::Readings& actual, const LoudnessMeter::Readings& expected)
+{
+    EXPECT_EQ (actual.momentaryLufs, expected.momentaryLufs);
+    EXPECT_EQ (actual.shortTermLufs, expected.shortTermLufs);
+    EXPECT_EQ (actual.integratedLufs, expected.integratedLufs);
+    EXPECT_EQ (actual.truePeakDbtp, expected.truePeakDbtp);
+}
+
+/** The same true peak, and loudness readings within 1e-4 LU (a pair's chain rounds its fused
+    products once).
+*/
+void expectPairedReadings (const LoudnessMeter::Readings& actual, const LoudnessMeter::Readings& expected)
+{
+    EXPECT_NEAR (actual.momentaryLufs, expected.momentaryLufs, 1.0e-4);
+    EXPECT_NEAR (actual.shortTermLufs, expected.shortTermLufs, 1.0e-4);
+    EXPECT_NEAR (actual.integratedLufs, expected.integratedLufs, 1.0e-4);
+    EXPECT_EQ (actual.truePeakDbtp, expected.truePeakDbtp);
 }
 
 struct Reference
@@ -244,4 +264,47 @@ TEST (LoudnessMeter, ResetForgetsEverythingMeasured)
     EXPECT_EQ (after.shortTermLufs, fresh.shortTermLufs);
     EXPECT_EQ (after.integratedLufs, fresh.integratedLufs);
     EXPECT_EQ (after.truePeakDbtp, fresh.truePeakDbtp);
+}
+
+// The widest lanes (eight for the true peak, both meters of a pair in one chain) where the
+// processor has them, and four lanes one meter at a time everywhere.
+TEST (LoudnessMeter, PairsAndEveryLaneChoiceReadAsOneMeterOnFourLanes)
+{
+    for (const double rate : { 44100.0, 96000.0 })
+        for (const int numChannels : { 1, 2 })
+            for (const int blockSize : { 37, 512 })
+            {
+                SCOPED_TRACE (std::to_string (rate) + " Hz, " + std::to_string (numChannels) + " channel(s), block of "
+                              + std::to_string (blockSize));
+                const auto music = makeSignal (Signal::music, rate, numChannels, 2.25);
+                const auto gated = makeSignal (Signal::gated, rate, numChannels, 2.25);
+                const auto fourLanes = measure (music, rate, blockSize, LoudnessMeter::Lanes::four);
+                expectSameReadings (measure (music, rate, blockSize), fourLanes);
+
+                // As the processor pairs them: the first meter without the true peak.
+                LoudnessMeter first, second;
+                first.prepare (rate, blockSize, numChannels, false);
+                second.prepare (rate, blockSize, numChannels);
+                const auto length = (int) music[0].size();
+
+                for (int start = 0; start < length; start += blockSize)
+                {
+                    const float* firstPointers[2] = {};
+                    const float* secondPointers[2] = {};
+
+                    for (size_t c = 0; c < (size_t) numChannels; ++c)
+                    {
+                        firstPointers[c] = gated[c].data() + start;
+                        secondPointers[c] = music[c].data() + start;
+                    }
+
+                    LoudnessMeter::processPair (first, firstPointers, second, secondPointers, numChannels,
+                                                std::min (blockSize, length - start));
+                }
+
+                expectPairedReadings (second.getReadings(), fourLanes);
+                auto gatedAlone = measure (gated, rate, blockSize, LoudnessMeter::Lanes::four);
+                gatedAlone.truePeakDbtp = -std::numeric_limits<float>::infinity();
+                expectPairedReadings (first.getReadings(), gatedAlone);
+            }
 }
