@@ -274,30 +274,7 @@ void OstrelAudioProcessor::processChunk (float* const* channels, int numChannels
     const float* powerRamp = nullptr; // the power fraction per sample while the smoothers move
     const bool matching = matchLoudness.load (std::memory_order_relaxed);
     const bool metering = matching || loudnessMeter.load (std::memory_order_relaxed);
-
-    // Match loudness switched on starts from 0 dB.
-    if (matching && ! matchRan)
-        loudnessMatch.reset();
-
-    if (metering)
-    {
-        // Meters that start running start from nothing, as after a reset; a request made while
-        // they were off is then taken too.
-        const bool requested =
-            loudnessMeterResetPending.load (std::memory_order_relaxed) && loudnessMeterResetPending.exchange (false);
-
-        if (requested || ! loudnessMeterRan)
-        {
-            inputLoudness.reset();
-            outputLoudness.reset();
-        }
-
-        // Kept for the input's meter, which runs after the chain beside the output's.
-        for (int c = 0; c < numChannels; ++c)
-            std::copy (channels[c], channels[c] + numSamples, meteredInput[(size_t) c].begin());
-    }
-
-    loudnessMeterRan = metering;
+    startMetering (channels, numChannels, numSamples, metering);
 
     if (numSamples > 0)
     {
@@ -342,22 +319,57 @@ void OstrelAudioProcessor::processChunk (float* const* channels, int numChannels
         LoudnessMeter::processPair (inputLoudness, input, outputLoudness, bounced, numChannels, numSamples);
     }
 
-    if (! matching && matchRan)
-        loudnessMatch.fadeOut (channels, numChannels, numSamples, smoothers[ClipperChain::power].getTargetValue(),
-                               powerRamp);
+    matchLoudnessOf (channels, numChannels, numSamples, matching, powerRamp);
+    publishMeters (measures, numSamples, numChannels);
+}
 
-    matchRan = matching;
+void OstrelAudioProcessor::startMetering (float* const* channels, int numChannels, int numSamples,
+                                          bool metering) noexcept
+{
+    if (metering)
+    {
+        // Meters that start running start from nothing, as after a reset; a request made while
+        // they were off is then taken too.
+        const bool requested =
+            loudnessMeterResetPending.load (std::memory_order_relaxed) && loudnessMeterResetPending.exchange (false);
+
+        if (requested || ! loudnessMeterRan)
+        {
+            inputLoudness.reset();
+            outputLoudness.reset();
+        }
+
+        // Kept for the input's meter, which runs after the chain beside the output's.
+        for (int c = 0; c < numChannels; ++c)
+            std::copy (channels[c], channels[c] + numSamples, meteredInput[(size_t) c].begin());
+    }
+
+    loudnessMeterRan = metering;
+}
+
+void OstrelAudioProcessor::matchLoudnessOf (float* const* channels, int numChannels, int numSamples, bool matching,
+                                            const float* powerRamp) noexcept
+{
+    const float power = smoothers[ClipperChain::power].getTargetValue();
 
     if (matching)
     {
+        // Switched on, it starts from 0 dB.
+        if (! matchRan)
+            loudnessMatch.reset();
+
         loudnessMatch.aimAt (inputLoudness.getReadings().shortTermLufs, outputLoudness.getReadings().shortTermLufs);
 
         // The gain follows only while POWER is on, so that the dry signal never pulls it to 0 dB.
-        loudnessMatch.process (channels, numChannels, numSamples, smoothers[ClipperChain::power].getTargetValue(),
-                               powerRamp, raw[powerRow]->load (std::memory_order_relaxed) >= 0.5f);
+        loudnessMatch.process (channels, numChannels, numSamples, power, powerRamp,
+                               raw[powerRow]->load (std::memory_order_relaxed) >= 0.5f);
+    }
+    else if (matchRan)
+    {
+        loudnessMatch.fadeOut (channels, numChannels, numSamples, power, powerRamp);
     }
 
-    publishMeters (measures, numSamples, numChannels);
+    matchRan = matching;
 }
 
 //==============================================================================

@@ -239,6 +239,17 @@ private:
     template <typename ChunkFunction>
     void forEachChunk (juce::AudioBuffer<float>& buffer, ChunkFunction&& processOneChunk) noexcept;
 
+    /** Before the chain: starts the loudness meters over where asked or where they start running,
+        and keeps the input for them.
+    */
+    void startMetering (float* const* channels, int numChannels, int numSamples, bool metering) noexcept;
+
+    /** After the meters: applies Match loudness's gain while it is on, or fades it out in the
+        block after it was switched off.
+    */
+    void matchLoudnessOf (float* const* channels, int numChannels, int numSamples, bool matching,
+                          const float* powerRamp) noexcept;
+
     void publishMeters (const ClipperChain::Measures&, int numSamples, int numChannels) noexcept;
     void setSmootherTargets() noexcept;
 
