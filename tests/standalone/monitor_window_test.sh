@@ -115,8 +115,10 @@ if [ -n "$wine_prefix" ]; then
         sleep 1
     done
     [ -n "$started" ] || fail "Wine does not start"
-    settings=$(echo "$wine_prefix"/drive_c/users/*/AppData/Roaming)/Ostrel/Ostrel.settings
-    mkdir -p "$(dirname "$settings")" || fail "no per-user application data folder in the Wine prefix"
+    settings_dirs=$(echo "$wine_prefix"/drive_c/users/*/AppData/Roaming)
+    [ -d "$settings_dirs" ] || fail "no per-user application data folder in the Wine prefix ($settings_dirs)"
+    mkdir -p "$settings_dirs/Ostrel"
+    settings=$settings_dirs/Ostrel/Ostrel.settings
 fi
 cat > "$settings" << EOF
 <?xml version="1.0" encoding="UTF-8"?>
@@ -268,8 +270,8 @@ wait_for same monitor.markers markers-off.ppm || fail "the MATCH marker did not 
 echo "match: the marker shows the gain in force, and goes"
 
 if [ -n "$wine_prefix" ]; then
-    # Forced, as in real_window_test.sh: closing cleanly is what windows_standalone_opens_and_quits_cleanly
-    # checks.
+    # Forced, as in real_window_test.sh: closing cleanly is what
+    # windows_standalone_opens_and_quits_cleanly checks.
     "${emulator[@]}" taskkill /F /IM "$(basename "$app")" > /dev/null 2>&1
 else
     kill -TERM "$pid"
