@@ -115,3 +115,16 @@ add_test (NAME windows_standalone_real_window_follows_input
         --wine-prefix ${CMAKE_BINARY_DIR}/wineprefix ${CMAKE_CROSSCOMPILING_EMULATOR} --
         $<TARGET_FILE:ostrel-snapshot> $<TARGET_FILE:Ostrel_Standalone>)
 set_tests_properties (windows_standalone_real_window_follows_input PROPERTIES TIMEOUT 300 RESOURCE_LOCK wine_standalone_settings)
+
+# The menu bar's monitor display in the Standalone application's real window under Wine, as on Linux
+# (tests/standalone/monitor_window_test.sh): Wine's ALSA driver hands the application a sine at
+# real-time pace through ALSA's file plugin; the loudness meter switched on from the gear menu reads
+# it, a click starts it over, and Delta and Match loudness light their markers as the Windows
+# snapshot tool paints them. A failing step leaves its screenshots in monitor-window-failures/.
+find_program (OSTREL_CONVERT convert REQUIRED)
+add_test (NAME windows_standalone_monitor_display_follows_real_input
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/standalone/monitor_window_test.sh
+        ${CMAKE_CURRENT_BINARY_DIR}/monitor-window-failures --wine-prefix ${CMAKE_BINARY_DIR}/wineprefix
+        ${CMAKE_CROSSCOMPILING_EMULATOR} -- $<TARGET_FILE:ostrel-snapshot> $<TARGET_FILE:Ostrel_Standalone>)
+set_tests_properties (windows_standalone_monitor_display_follows_real_input
+    PROPERTIES TIMEOUT 300 RESOURCE_LOCK wine_standalone_settings)

@@ -14,18 +14,40 @@
 #     changing while the sine plays, and the marker gone again when it is switched off.
 # A failing step leaves the screenshots it compared in FAILURE_DIR.
 #
+# The same script runs the Windows programs under Wine (EMULATOR is the build's wine-run.sh with its
+# build folder; WINE_PREFIX is that build's prefix, where the Standalone's settings are written).
+# Wine's ALSA driver reads the same named pipe: Wine's PulseAudio driver is switched off, so that a
+# sound server on the machine cannot take the input's place.
+#
 #   monitor_window_test.sh FAILURE_DIR -- SNAPSHOT APPLICATION
+#   monitor_window_test.sh FAILURE_DIR --wine-prefix WINE_PREFIX EMULATOR... -- SNAPSHOT APPLICATION
 set -u
+usage="usage: monitor_window_test.sh FAILURE_DIR [--wine-prefix WINE_PREFIX EMULATOR...] -- SNAPSHOT APPLICATION"
 failure_dir=$(realpath -m "$1")
-[ "$2" = -- ] || { echo "usage: monitor_window_test.sh FAILURE_DIR -- SNAPSHOT APPLICATION"; exit 2; }
-snapshot=$(realpath "$3") app=$(realpath "$4")
+shift
+wine_prefix=
+if [ "${1:-}" = --wine-prefix ]; then
+    wine_prefix=$2
+    shift 2
+fi
+emulator=()
+while [ $# -gt 0 ] && [ "$1" != -- ]; do
+    emulator+=("$1")
+    shift
+done
+[ $# -eq 3 ] || { echo "$usage"; exit 2; }
+snapshot=$(realpath "$2") app=$(realpath "$3")
 here=$(cd "$(dirname "$0")" && pwd)
 capture="python3 $here/panel_capture.py"
 
 work=$(mktemp -d)
 pid= writer=
 cleanup() {
-    [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
+    if [ -n "$pid" ]; then
+        # Under Wine the emulator's shell is not the Windows process: end that through Wine.
+        [ -n "$wine_prefix" ] && "${emulator[@]}" taskkill /F /IM "$(basename "$app")" >/dev/null 2>&1
+        kill -KILL "$pid" 2>/dev/null
+    fi
     [ -n "$writer" ] && kill "$writer" 2>/dev/null
     rm -rf "$work"
 }
@@ -45,9 +67,13 @@ xwininfo -root | grep -q 'geometry 1920x1080+0+0' ||
 mkdir -p "$work/home/.config"
 cd "$work"
 
-run_snapshot() { HOME=$work/home "$snapshot" "$@"; }
+# The snapshot tool, with the presets and preferences out of the real home folder (the emulator
+# gives the Windows programs a scratch one).
+run_snapshot() { HOME=$work/home "${emulator[@]}" "$snapshot" "$@"; }
 
+# (Windows programs end their lines with CR LF.)
 run_snapshot --editor --layout > layout || fail "the snapshot tool gives no layout"
+tr -d '\r' < layout > layout.unix && mv layout.unix layout
 box() { # box NAME: "X Y W H" of a control
     awk -v name="$1" '{ n = $5; for (i = 6; i <= NF; ++i) n = n " " $i } n == name { print $1, $2, $3, $4; found = 1; exit }
                       END { exit !found }' layout || fail "no $1 in the layout"
@@ -79,14 +105,29 @@ pcm.!default {
 pcm.discard { type null }
 EOF
 # The application mutes its input unless its settings say otherwise.
-cat > home/.config/Ostrel.settings << EOF
+settings=home/.config/Ostrel.settings
+if [ -n "$wine_prefix" ]; then
+    # The emulator makes the prefix on first use. A start right after the previous test's Wine
+    # ended has once failed at once: try a few times.
+    started=
+    for _ in 1 2 3 4 5; do
+        "${emulator[@]}" cmd /c exit 0 && started=yes && break
+        sleep 1
+    done
+    [ -n "$started" ] || fail "Wine does not start"
+    settings_dirs=$(echo "$wine_prefix"/drive_c/users/*/AppData/Roaming)
+    [ -d "$settings_dirs" ] || fail "no per-user application data folder in the Wine prefix ($settings_dirs)"
+    mkdir -p "$settings_dirs/Ostrel"
+    settings=$settings_dirs/Ostrel/Ostrel.settings
+fi
+cat > "$settings" << EOF
 <?xml version="1.0" encoding="UTF-8"?>
 <PROPERTIES>
   <VALUE name="shouldMuteInput" val="0"/>
 </PROPERTIES>
 EOF
 HOME=$work/home ALSA_CONFIG_PATH=$work/asound.conf JACK_NO_START_SERVER=1 JACK_DEFAULT_SERVER=ostrel-test-absent \
-    "$app" > stdout 2> stderr &
+    WINEDLLOVERRIDES=winepulse.drv=d "${emulator[@]}" "$app" > stdout 2> stderr &
 pid=$!
 
 window_geometry=
@@ -228,7 +269,14 @@ choose_setting "Match loudness"
 wait_for same monitor.markers markers-off.ppm || fail "the MATCH marker did not go with Match loudness switched off"
 echo "match: the marker shows the gain in force, and goes"
 
-kill -TERM "$pid"
+if [ -n "$wine_prefix" ]; then
+    # Forced, as in real_window_test.sh: closing cleanly is what
+    # windows_standalone_opens_and_quits_cleanly checks.
+    "${emulator[@]}" taskkill /F /IM "$(basename "$app")" > /dev/null 2>&1
+else
+    kill -TERM "$pid"
+fi
 wait "$pid"
 pid=
+[ -n "$wine_prefix" ] && WINEPREFIX=$wine_prefix /usr/lib/wine/wineserver -w
 echo "PASS: the monitor display follows the menu, the input and a click"

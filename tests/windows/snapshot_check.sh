@@ -55,5 +55,10 @@ check signal-flow --signal-flow
 # The editor alone. Not with its menu or a dialog open: the Windows framework gives those windows
 # drop shadows always, the Linux one only under a compositing window manager, which Xvfb lacks.
 check editor --editor
+# The editor with the loudness meter having read the demo loop, and the menu bar with the DELTA and
+# the MATCH marker lit.
+check editor-meter --editor --meter
+check menu-bar-delta --editor --delta --menu-bar
+check menu-bar-match --editor --match --menu-bar
 
 [ $failures -eq 0 ]
