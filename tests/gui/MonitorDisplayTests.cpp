@@ -179,9 +179,10 @@ TEST_F (MonitorDisplayBar, NothingOverlapsOrIsCutFromTheSmallestEditorToTheLarge
     widest.matchLoudness = true;
     widest.matchGainDb = -100.0f;
 
-    for (const auto& [w, h] : { std::pair { 720, 43 }, std::pair { 1187, 71 }, std::pair { 1600, 96 } })
+    for (const auto& size : { std::pair { 720, 43 }, std::pair { 1187, 71 }, std::pair { 1600, 96 } })
     {
-        bar->setSize (w, h);
+        const int w = size.first;
+        bar->setSize (w, size.second);
         auto& display = bar->monitorDisplay;
         display.readout.show (widest);
         display.markers.show (widest);
