@@ -3,6 +3,7 @@
 #include "Loudness.h"
 #include "PluginProcessor.h"
 #include "state/ParameterTable.h"
+#include "support/ProcessInBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -51,18 +52,6 @@ juce::AudioBuffer<float> makeMusic (double seconds)
     return buffer;
 }
 
-void process (OstrelAudioProcessor& processor, juce::AudioBuffer<float>& buffer)
-{
-    juce::MidiBuffer midi;
-
-    for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
-    {
-        const int n = std::min (blockSize, buffer.getNumSamples() - start);
-        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, start, n);
-        processor.processBlock (block, midi);
-    }
-}
-
 LoudnessFigures figuresOf (const juce::AudioBuffer<float>& buffer)
 {
     FileLoudness loudness (2, rate, 1.0f);
@@ -77,9 +66,9 @@ TEST (LoudnessMeterOption, MeasuresTheInputAndTheOutputAfterMasterAndLeavesTheSo
     auto metered = input, unmetered = input;
 
     auto on = makeProcessor (true);
-    process (*on, metered);
+    processInBlocks (*on, metered, blockSize);
     auto off = makeProcessor (false);
-    process (*off, unmetered);
+    processInBlocks (*off, unmetered, blockSize);
 
     for (int c = 0; c < 2; ++c)
         ASSERT_EQ (0, std::memcmp (metered.getReadPointer (c), unmetered.getReadPointer (c),
@@ -109,10 +98,10 @@ TEST (LoudnessMeterOption, DeltaListeningChangesWhatIsHeardButNotTheOutputReadin
     auto normal = input, delta = input;
 
     auto plain = makeProcessor (true);
-    process (*plain, normal);
+    processInBlocks (*plain, normal, blockSize);
     auto listening = makeProcessor (true);
     listening->setDeltaListening (true);
-    process (*listening, delta);
+    processInBlocks (*listening, delta, blockSize);
 
     ASSERT_NE (0, std::memcmp (normal.getReadPointer (0), delta.getReadPointer (0),
                                sizeof (float) * (size_t) input.getNumSamples()));
@@ -162,7 +151,7 @@ TEST (LoudnessMeterOption, ResetSessionLoadEditorRequestAndSwitchingOnStartTheMe
         SCOPED_TRACE (c.name);
         auto processor = makeProcessor (true);
         auto music = makeMusic (1.0);
-        process (*processor, music);
+        processInBlocks (*processor, music, blockSize);
         ASSERT_TRUE (std::isfinite (processor->getOutputLoudness().integratedLufs));
 
         c.event (*processor);
@@ -170,7 +159,7 @@ TEST (LoudnessMeterOption, ResetSessionLoadEditorRequestAndSwitchingOnStartTheMe
         // After a block of silence, meters that started over have no 400 ms block to gate yet.
         juce::AudioBuffer<float> silence (2, blockSize);
         silence.clear();
-        process (*processor, silence);
+        processInBlocks (*processor, silence, blockSize);
 
         EXPECT_EQ (c.startsOver, processor->getInputLoudness().integratedLufs == minusInfinity);
         EXPECT_EQ (c.startsOver, processor->getOutputLoudness().integratedLufs == minusInfinity);

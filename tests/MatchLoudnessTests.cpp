@@ -5,6 +5,7 @@
 #include "PluginProcessor.h"
 #include "gui/PluginEditor.h"
 #include "state/ParameterTable.h"
+#include "support/ProcessInBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -22,18 +23,6 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int stepLength = 4800; // the meters' 100 ms
-
-void process (OstrelAudioProcessor& processor, juce::AudioBuffer<float>& buffer, int start = 0, int end = -1)
-{
-    juce::MidiBuffer midi;
-    end = end < 0 ? buffer.getNumSamples() : end;
-
-    for (int i = start; i < end; i += blockSize)
-    {
-        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, i, std::min (blockSize, end - i));
-        processor.processBlock (block, midi);
-    }
-}
 
 /** The demo loop, repeated to the given length. */
 juce::AudioBuffer<float> loopedDemo (double seconds)
@@ -132,7 +121,7 @@ TEST (MatchLoudness, EveryFactoryPresetComesOutAtTheInputsLoudnessAfterTheFirstF
         {
             auto processor = makeMatched (preset);
             auto output = input;
-            process (*processor, output);
+            processInBlocks (*processor, output, blockSize);
 
             // The output is late by the latency; measured from the same moment of the music.
             const int latency = processor->getLatencySamples();
@@ -179,7 +168,7 @@ TEST (MatchLoudness, TheGainTakesItsAimAtFirstThenMovesAtMostTwoDecibelsASecondA
             processor->setParamValue (ParamIDs::power, 1.0f);
         }
 
-        process (*processor, output, i, std::min (i + blockSize, input.getNumSamples()));
+        processInBlocks (*processor, output, blockSize, i, std::min (i + blockSize, input.getNumSamples()));
         auto& largest = i < acquired ? largestFirstStep : largestStep;
         largest = std::max (largest, std::abs (processor->getMatchGainDb() - last));
         last = processor->getMatchGainDb();
@@ -215,8 +204,8 @@ TEST (MatchLoudness, NeverTurnsUpAndLeavesAQuieterOutputExactlyAsItIs)
     auto input = loopedDemo (8.0);
     auto matched = input, plain = input;
     auto on = make (true), off = make (false);
-    process (*on, matched);
-    process (*off, plain);
+    processInBlocks (*on, matched, blockSize);
+    processInBlocks (*off, plain, blockSize);
 
     EXPECT_EQ (0.0f, on->getMatchGainDb());
 
@@ -236,11 +225,11 @@ TEST (MatchLoudness, SwitchingOffFadesBackToTheUnmatchedOutputWithinABlock)
     auto matched = input, plain = input;
     const int switchAt = (int) (8.0 * rate) / blockSize * blockSize;
 
-    process (*processor, matched, 0, switchAt);
+    processInBlocks (*processor, matched, blockSize, 0, switchAt);
     const float gain = processor->getMatchGainDb();
     processor->setMatchLoudness (false);
-    process (*processor, matched, switchAt);
-    process (*reference, plain);
+    processInBlocks (*processor, matched, blockSize, switchAt);
+    processInBlocks (*reference, plain, blockSize);
 
     EXPECT_LT (gain, -3.0f);
     EXPECT_EQ (0.0f, processor->getMatchGainDb());

@@ -1,6 +1,7 @@
 #include "DemoLoop.h"
 #include "PluginProcessor.h"
 #include "state/ParameterTable.h"
+#include "support/ProcessInBlocks.h"
 #include "support/ReferenceChain.h"
 
 #include <gtest/gtest.h>
@@ -71,19 +72,6 @@ juce::AudioBuffer<float> makeSignal (int numChannels, int numSamples, float nois
                     + noiseLevel * (2.0f * random.nextFloat() - 1.0f));
 
     return buffer;
-}
-
-/** Runs the buffer through the processor in place, as consecutive host blocks of blockSize. */
-void processInBlocks (OstrelAudioProcessor& processor, juce::AudioBuffer<float>& buffer, int blockSize)
-{
-    juce::MidiBuffer midi;
-
-    for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
-    {
-        const int n = std::min (blockSize, buffer.getNumSamples() - start);
-        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
-        processor.processBlock (block, midi);
-    }
 }
 
 void processEmptyBlock (OstrelAudioProcessor& processor)

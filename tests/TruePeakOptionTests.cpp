@@ -2,6 +2,7 @@
 // session state of the instance's options, and the processor's reset.
 #include "PluginProcessor.h"
 #include "state/ParameterTable.h"
+#include "support/ProcessInBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -40,18 +41,6 @@ juce::AudioBuffer<float> makeSignal (int numSamples, float level, float hz = 440
     return buffer;
 }
 
-void process (OstrelAudioProcessor& processor, juce::AudioBuffer<float>& buffer)
-{
-    juce::MidiBuffer midi;
-
-    for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
-    {
-        const int n = std::min (blockSize, buffer.getNumSamples() - start);
-        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, start, n);
-        processor.processBlock (block, midi);
-    }
-}
-
 juce::MemoryBlock stateOf (OstrelAudioProcessor& processor)
 {
     juce::MemoryBlock blob;
@@ -69,17 +58,17 @@ TEST (TruePeakOption, AddsItsLatencyOnlyWhileOnAndTellsTheHost)
 {
     auto processor = makeProcessor (false);
     auto silence = makeSignal (blockSize, 0.0f);
-    process (*processor, silence);
+    processInBlocks (*processor, silence, blockSize);
     const int offLatency = processor->getLatencySamples();
 
     processor->setTruePeakCeiling (true);
-    process (*processor, silence);
+    processInBlocks (*processor, silence, blockSize);
     const int onLatency = processor->getLatencySamples();
     EXPECT_GT (onLatency, offLatency);
     EXPECT_LE (onLatency - offLatency, (int) (rate * 0.0015));
 
     processor->setTruePeakCeiling (false);
-    process (*processor, silence);
+    processInBlocks (*processor, silence, blockSize);
     EXPECT_EQ (offLatency, processor->getLatencySamples());
 }
 
@@ -96,8 +85,8 @@ TEST (TruePeakOption, UnderTheCeilingTheOutputIsTodaysOnlyDelayedAtAnyMix)
 
         // −20 dBFS: nowhere near the −1 dB ceiling, between the samples too.
         auto a = makeSignal (48000, 0.1f), b = a;
-        process (*off, a);
-        process (*on, b);
+        processInBlocks (*off, a, blockSize);
+        processInBlocks (*on, b, blockSize);
 
         const int extra = on->getLatencySamples() - off->getLatencySamples();
         ASSERT_GT (extra, 0);
@@ -123,7 +112,7 @@ TEST (TruePeakOption, ClipMeterCountsWhatTheStageTakesOff)
         processor->prepareToPlay (rate, blockSize);
 
         auto loud = makeSignal (blockSize * 8, 1.8f);
-        process (*processor, loud);
+        processInBlocks (*processor, loud, blockSize);
         clip[truePeak ? 1 : 0] = processor->clipAmount.load();
 
         if (truePeak)
@@ -224,14 +213,14 @@ TEST (ProcessorReset, AfterNoiseAResetAndSilenceTheOutputIsExactlyZero)
         {
             auto processor = makeProcessor (truePeak, oversampling);
             auto noise = makeSignal (blockSize * 4, 3.0f, 3000.0f);
-            process (*processor, noise);
+            processInBlocks (*processor, noise, blockSize);
             const int latency = processor->getLatencySamples();
 
             processor->reset();
             EXPECT_EQ (latency, processor->getLatencySamples());
 
             auto silence = makeSignal (blockSize * 2, 0.0f);
-            process (*processor, silence);
+            processInBlocks (*processor, silence, blockSize);
 
             for (int c = 0; c < 2; ++c)
                 EXPECT_EQ (0.0f, silence.getMagnitude (c, 0, silence.getNumSamples()))
