@@ -120,7 +120,6 @@ void MonitorDisplay::Readout::show (const ProcessorLink::Monitor& m)
                          .expanded (0.0f, 1.0f)
                          .getSmallestIntegerContainer());
 
-    readings = m;
     shown = std::move (rows);
 }
 
@@ -128,7 +127,7 @@ std::vector<MonitorDisplay::Placed> MonitorDisplay::Readout::layOut() const
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
     const auto font = readoutFont (h);
-    const auto rows = readoutRows (readings);
+    const auto& rows = shown;
     std::vector<Placed> placed;
 
     for (int r = 0; r < (int) rows.size(); ++r)

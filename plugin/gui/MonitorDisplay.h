@@ -83,8 +83,7 @@ public:
 
     private:
         ProcessorLink& link;
-        ProcessorLink::Monitor readings;
-        std::vector<Row> shown;
+        std::vector<Row> shown; // the rows of the readings last shown, as paint draws them
     };
 
     /** The lit markers of the listening options that are on. */
