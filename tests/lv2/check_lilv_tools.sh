@@ -1,10 +1,12 @@
 #!/bin/sh
-# Checks the built LV2 bundle with Debian's lilv tools: lv2ls lists its URI, and lv2info describes
-# its name, maker (without e-mail address), ports and latency port, and (in its Turtle dump) the eleven writable parameters.
-# usage: check_lilv_tools.sh LV2LS LV2INFO URI BUNDLE_PARENT_FOLDER
+# Checks the built LV2 bundle with Debian's LV2 tools: sord_validate finds no error in its Turtle
+# against the LV2 specifications, lv2ls lists its URI, and lv2info describes its name, maker
+# (without e-mail address), ports and latency port, and (in its Turtle dump) the eleven writable
+# parameters.
+# usage: check_lilv_tools.sh LV2LS LV2INFO SORD_VALIDATE SPECIFICATIONS_FOLDER URI BUNDLE
 set -eu
-lv2ls=$1 lv2info=$2 uri=$3
-LV2_PATH=$4
+lv2ls=$1 lv2info=$2 sord_validate=$3 specifications=$4 uri=$5 bundle=$6
+LV2_PATH=$(dirname "$bundle")
 export LV2_PATH
 
 work=$(mktemp -d)
@@ -23,6 +25,27 @@ expect() { # expect FILE TEXT...: each TEXT is a whole line of FILE once surroun
         sed 's/^[[:space:]]*//; s/[[:space:]]*$//' "$file" | grep -Fxq -- "$text" || fail "missing \"$text\""
     done
 }
+
+# The specifications are the bundles whose manifest declares one (or an ontology that they use).
+set --
+for manifest in "$specifications"/*.lv2/manifest.ttl; do
+    if grep -Eq 'lv2:Specification|owl:Ontology' "$manifest"; then
+        for file in "${manifest%/*}"/*.ttl; do set -- "$@" "$file"; done
+    fi
+done
+case " $* " in
+    *"/core.lv2/lv2core.ttl "*) ;;
+    *) fail "no LV2 core specification in $specifications" ;;
+esac
+set -- "$@" "$bundle"/*.ttl
+
+# sord_validate exits with 0 even on errors and on files it cannot read, which it reports on lines
+# of their own: its whole output must be the summary.
+"$sord_validate" "$@" > "$work/validation" 2>&1 || fail "sord_validate failed"
+if [ "$(wc -l < "$work/validation")" -ne 1 ] ||
+    ! grep -Eqx "Found 0 errors among $# files \(checked [0-9]+ restrictions\)" "$work/validation"; then
+    fail "sord_validate: $(cat "$work/validation")"
+fi
 
 "$lv2ls" > "$work/list"
 grep -Fxq "$uri" "$work/list" || fail "lv2ls does not list $uri"
