@@ -95,6 +95,7 @@ assert(create_session(dir, name, rate), "cannot create the session")
 for _, track in ipairs({ "LV2", "VST3" }) do
     Session:new_audio_track(2, 2, nil, 1, track, ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
 end
+common.awaitConnections()
 common.save("")
 close_session()
 
@@ -123,10 +124,13 @@ common.apply(common.settings(arg, 6))
 common.checkLatency(latency)
 
 common.save("")
+
+-- Each export snapshot starts from the session as saved, with the other track switched off: no
+-- track is switched on again within a run.
 for _, only in ipairs({ "LV2", "VST3" }) do
-    for _, track in ipairs({ "LV2", "VST3" }) do
-        Session:route_by_name(track):set_active(track == only, nil)
-    end
+    close_session()
+    assert(load_session(dir, name), "cannot reopen the session")
+    Session:route_by_name(only == "LV2" and "VST3" or "LV2"):set_active(false, nil)
     common.save(only:lower())
 end
 close_session()

@@ -57,9 +57,9 @@ export_snapshot() { # export_snapshot NAME: writes NAME.wav from the snapshot NA
     for try in 1 2 3; do
         rm -f "$1.wav"
         status=0
-        "$export_tool" -b float -o "$work/$1.wav" "$work/session" "$1" >export.log 2>&1 || status=$?
+        "$export_tool" -b float -o "$work/$1.wav" "$work/session" "$1" >"$1-export.log" 2>&1 || status=$?
         [ "$status" -eq 0 ] && [ -s "$1.wav" ] && return 0
-        echo "ardour7-export $1, try $try: status $status: $(tail -c 300 export.log)"
+        echo "ardour7-export $1, try $try: status $status: $(tail -c 300 "$1-export.log")"
     done
     return 1
 }

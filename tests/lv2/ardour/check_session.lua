@@ -1,5 +1,5 @@
 -- Opens the session that build_session.lua saved and checks what it recalled: each setting on
--- both plug-ins, and the latency that Ardour compensates.
+-- both plug-ins, both tracks feeding the master bus, and the latency that Ardour compensates.
 --   ardour7-lua check_session.lua DIR LATENCY NAME=VALUE...
 local dir, latency = arg[1], tonumber(arg[2])
 assert(latency, "usage: check_session.lua DIR LATENCY NAME=VALUE...")
@@ -15,5 +15,6 @@ for track, list in pairs(common.settings(arg, 3)) do
                string.format("%s recalls %s as %.9g, not %.9g", track, s.name, recalled, s.value))
     end
 end
+common.awaitConnections()
 common.checkLatency(latency)
 close_session()

@@ -55,6 +55,25 @@ function common.apply(settings)
     end
 end
 
+-- Waits until both tracks' outputs feed the master bus, channel for channel: Ardour connects a
+-- new track from a thread of its own, and a session saved before that exports silence.
+function common.awaitConnections()
+    for _ = 1, 500 do
+        local connected = true
+        for _, track in ipairs({ "LV2", "VST3" }) do
+            for channel = 0, 1 do
+                local master = Session:master_out():input():audio(channel):name()
+                connected = connected and Session:route_by_name(track):output():audio(channel):connected_to(master)
+            end
+        end
+        if connected then
+            return
+        end
+        ARDOUR.LuaAPI.usleep(10000)
+    end
+    error("the tracks' outputs do not feed the master bus")
+end
+
 -- Both tracks' plug-ins and the tracks themselves report LATENCY samples. Ardour takes a
 -- plug-in's latency from its report while it runs, so a few process cycles go first.
 function common.checkLatency(latency)
