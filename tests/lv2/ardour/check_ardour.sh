@@ -34,7 +34,7 @@ for s in "${settings[@]}"; do
     lua_settings+=("$name=$value")
 done
 
-# Half a second of tones up to +3.5 dBFS, then a tenth of a second of silence for the tail.
+# Half a second of tones peaking at +4.6 dBFS, then a tenth of a second of silence for the tail.
 "$ffmpeg" -nostdin -hide_banner -loglevel error -f lavfi \
     -i "aevalsrc=exprs=1.5*sin(2*PI*440*t)+0.2*sin(2*PI*6100*t)|1.2*sin(2*PI*1000*t+0.5):s=48000:d=0.5" \
     -af apad=pad_dur=0.1 -c:a pcm_f32le clip.wav
