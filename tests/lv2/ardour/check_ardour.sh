@@ -50,8 +50,9 @@ echo "the renderer reports $latency samples of latency"
 "$lua" "$here/build_session.lua" "$work/session" "$work/clip.wav" "$uri" Ostrel "$latency" "${lua_settings[@]}"
 "$lua" "$here/check_session.lua" "$work/session" "$latency" "${lua_settings[@]}"
 
-# ardour7-export now and then aborts on a corrupt heap (status 134), whatever the session; up to
-# three tries get past it.
+# ardour7-export now and then aborts on a corrupt heap (status 134) when the session holds
+# plug-ins, Ardour's own as well (one export in five with its a-comp on a track); up to three tries
+# get past it.
 export_snapshot() { # export_snapshot NAME: writes NAME.wav from the snapshot NAME
     local try status
     for try in 1 2 3; do
