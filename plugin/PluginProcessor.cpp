@@ -535,15 +535,10 @@ void OstrelAudioProcessor::applyFactoryPreset (const juce::String& name)
         const float master = raw[masterRow]->load();
 
         setParamValue (ParamIDs::power, 1.0f);
-        setParamValue (ParamIDs::mode, preset->mode);
-        setParamValue (ParamIDs::input, preset->input);
-        setParamValue (ParamIDs::shape, preset->shape);
-        setParamValue (ParamIDs::ceiling, preset->ceiling);
-        setParamValue (ParamIDs::output, preset->output);
-        setParamValue (ParamIDs::mix, preset->mix);
-        setParamValue (ParamIDs::edge, preset->edge);
-        setParamValue (ParamIDs::lowProtect, preset->lowProtect);
-        setParamValue (ParamIDs::oversampling, preset->oversampling);
+
+        for (const auto& [id, value] : preset->values())
+            setParamValue (id, value);
+
         setParamValue (ParamIDs::master, master);
     }
 

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "ParameterTable.h"
 #include "PresetManager.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <array>
 #include <atomic>
+#include <utility>
 
 /** Ostrel's presets: the factory table, the user-preset files and the current-preset record.
 
@@ -25,6 +28,20 @@ public:
     {
         const char* name;
         float mode, input, shape, ceiling, output, mix, edge, lowProtect, oversampling;
+
+        /** The preset's values with their parameter IDs, in the order they are applied. */
+        std::array<std::pair<const char*, float>, 9> values() const noexcept
+        {
+            return { { { ParamIDs::mode, mode },
+                       { ParamIDs::input, input },
+                       { ParamIDs::shape, shape },
+                       { ParamIDs::ceiling, ceiling },
+                       { ParamIDs::output, output },
+                       { ParamIDs::mix, mix },
+                       { ParamIDs::edge, edge },
+                       { ParamIDs::lowProtect, lowProtect },
+                       { ParamIDs::oversampling, oversampling } } };
+        }
     };
 
     /** The ten factory presets' names, in the order the preset menu lists them. */

@@ -1,19 +1,16 @@
 // Loads the built LV2 bundle through lilv, as an LV2 host does, and compares it with the plug-in's
-// shared code (through the reference writer): the parameters the bundle publishes, the samples
-// and latency it produces for the same input and settings, and its saved state. Settings of discrete parameters are
-// chosen by their labels, using the values the bundle publishes for them.
+// shared code (through the reference writer): the control ports the bundle publishes, the samples
+// and latency it produces for the same input and settings, and its saved state. Settings go to the
+// control ports; those of discrete parameters are chosen by their labels, using the values the
+// bundle publishes for them.
 //
 // LV2_PATH and OSTREL_LV2_REFERENCE (the writer) default to the build's bundle folder and writer.
 
 #include <dlfcn.h>
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
-#include <lv2/atom/forge.h>
-#include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/instance-access/instance-access.h>
-#include <lv2/options/options.h>
-#include <lv2/patch/patch.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
@@ -25,6 +22,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -58,6 +56,8 @@ struct ParameterInfo
 {
     float minimum = 0, maximum = 0, defaultValue = 0;
     std::vector<ScalePoint> scalePoints; // by value, which is the processor's order of labels
+    bool toggled = false;                // an on/off port, which has no labels
+    std::uint32_t port = 0;
 };
 
 std::string runCommand (const std::string& command, int& status)
@@ -198,64 +198,59 @@ public:
         return (LV2_URID) uris.size();
     }
 
-    // The parameters the bundle publishes (patch:writable), by ID.
+    // The control inputs the bundle publishes, by symbol.
     std::map<std::string, ParameterInfo> publishedParameters()
     {
         std::map<std::string, ParameterInfo> result;
-        auto* writable = lilv_new_uri (world, LV2_PATCH__writable);
-        auto* params = lilv_world_find_nodes (world, pluginNode, writable, nullptr);
+        auto* controlClass = lilv_new_uri (world, LV2_CORE__ControlPort);
+        auto* inputClass = lilv_new_uri (world, LV2_CORE__InputPort);
+        auto* toggled = lilv_new_uri (world, LV2_CORE__toggled);
 
-        LILV_FOREACH (nodes, i, params)
+        for (std::uint32_t p = 0; p < lilv_plugin_get_num_ports (plugin); ++p)
         {
-            const auto* param = lilv_nodes_get (params, i);
-            const std::string uri = lilv_node_as_uri (param);
-            const auto id = uri.substr (uri.rfind (':') + 1);
+            const auto* port = lilv_plugin_get_port_by_index (plugin, p);
+
+            if (! lilv_port_is_a (plugin, port, controlClass) || ! lilv_port_is_a (plugin, port, inputClass))
+                continue;
 
             ParameterInfo info;
-            info.minimum = getFloat (param, LV2_CORE__minimum);
-            info.maximum = getFloat (param, LV2_CORE__maximum);
-            info.defaultValue = getFloat (param, LV2_CORE__default);
+            LilvNode *defaultValue = nullptr, *minimum = nullptr, *maximum = nullptr;
+            lilv_port_get_range (plugin, port, &defaultValue, &minimum, &maximum);
+            info.defaultValue = defaultValue != nullptr ? lilv_node_as_float (defaultValue) : std::nanf ("");
+            info.minimum = minimum != nullptr ? lilv_node_as_float (minimum) : std::nanf ("");
+            info.maximum = maximum != nullptr ? lilv_node_as_float (maximum) : std::nanf ("");
+            lilv_node_free (defaultValue);
+            lilv_node_free (minimum);
+            lilv_node_free (maximum);
+            info.toggled = lilv_port_has_property (plugin, port, toggled);
+            info.port = p;
 
-            auto* scalePoint = lilv_new_uri (world, LV2_CORE__scalePoint);
-            auto* points = lilv_world_find_nodes (world, param, scalePoint, nullptr);
-
-            LILV_FOREACH (nodes, p, points)
+            if (auto* points = lilv_port_get_scale_points (plugin, port))
             {
-                const auto* point = lilv_nodes_get (points, p);
-                auto* labelKey = lilv_new_uri (world, LILV_NS_RDFS "label");
-                auto* label = lilv_world_get (world, point, labelKey, nullptr);
-                info.scalePoints.push_back (
-                    { label != nullptr ? lilv_node_as_string (label) : "", getFloat (point, LILV_NS_RDF "value") });
-                lilv_node_free (label);
-                lilv_node_free (labelKey);
+                LILV_FOREACH (scale_points, i, points)
+                {
+                    const auto* point = lilv_scale_points_get (points, i);
+                    info.scalePoints.push_back ({ lilv_node_as_string (lilv_scale_point_get_label (point)),
+                                                  lilv_node_as_float (lilv_scale_point_get_value (point)) });
+                }
+
+                lilv_scale_points_free (points);
             }
 
             std::sort (info.scalePoints.begin(), info.scalePoints.end(),
                        [] (const auto& a, const auto& b) { return a.value < b.value; });
 
-            lilv_nodes_free (points);
-            lilv_node_free (scalePoint);
-            result[id] = info;
+            result[lilv_node_as_string (lilv_port_get_symbol (plugin, port))] = info;
         }
 
-        lilv_nodes_free (params);
-        lilv_node_free (writable);
+        lilv_node_free (toggled);
+        lilv_node_free (inputClass);
+        lilv_node_free (controlClass);
         return result;
     }
 
     LV2_URID_Map* getMap() { return &mapFeatureData; }
     LilvWorld* getWorld() const { return world; }
-
-    // The first value of PREDICATE for SUBJECT as a number, or NaN.
-    float getFloat (const LilvNode* subject, const char* predicate)
-    {
-        auto* key = lilv_new_uri (world, predicate);
-        auto* value = lilv_world_get (world, subject, key, nullptr);
-        const auto result = value != nullptr ? lilv_node_as_float (value) : std::nanf ("");
-        lilv_node_free (value);
-        lilv_node_free (key);
-        return result;
-    }
 
 private:
     LilvWorld* world = lilv_world_new();
@@ -266,31 +261,19 @@ private:
 };
 
 //==============================================================================
-// One instance of the plug-in with its ports connected to stereo buffers of BLOCK frames.
+// One instance of the plug-in with its ports connected to stereo buffers of BLOCK frames and its
+// control inputs at their defaults. The host gives it urid:map (for the state) or no feature at all.
 class Lv2Instance
 {
 public:
-    Lv2Instance (Lv2Host& hostToUse, int blockSizeToUse) : host (hostToUse), blockSize (blockSizeToUse)
+    Lv2Instance (Lv2Host& hostToUse, int blockSizeToUse, bool withFeatures = true) :
+        host (hostToUse), blockSize (blockSizeToUse), published (host.publishedParameters())
     {
-        maxBlock = blockSize;
-        options = {
-            LV2_Options_Option { LV2_OPTIONS_INSTANCE, 0, host.map (LV2_BUF_SIZE__minBlockLength),
-                                 sizeof (std::int32_t), host.map (LV2_ATOM__Int), &minBlock },
-            LV2_Options_Option { LV2_OPTIONS_INSTANCE, 0, host.map (LV2_BUF_SIZE__maxBlockLength),
-                                 sizeof (std::int32_t), host.map (LV2_ATOM__Int), &maxBlock },
-            LV2_Options_Option { LV2_OPTIONS_INSTANCE, 0, host.map (LV2_BUF_SIZE__nominalBlockLength),
-                                 sizeof (std::int32_t), host.map (LV2_ATOM__Int), &maxBlock },
-            LV2_Options_Option { LV2_OPTIONS_INSTANCE, 0, host.map ("http://lv2plug.in/ns/ext/parameters#sampleRate"),
-                                 sizeof (float), host.map (LV2_ATOM__Float), &rate },
-            LV2_Options_Option { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
-        };
-
         mapFeature = { LV2_URID__map, host.getMap() };
-        optionsFeature = { LV2_OPTIONS__options, options.data() };
-        boundedFeature = { LV2_BUF_SIZE__boundedBlockLength, nullptr };
-        features = { &mapFeature, &optionsFeature, &boundedFeature, nullptr };
+        features = { &mapFeature, nullptr };
+        const LV2_Feature* const noFeatures[] = { nullptr };
 
-        instance = lilv_plugin_instantiate (host.getPlugin(), sampleRate, features.data());
+        instance = lilv_plugin_instantiate (host.getPlugin(), sampleRate, withFeatures ? features.data() : noFeatures);
 
         if (instance == nullptr)
             return;
@@ -298,6 +281,11 @@ public:
         for (auto* buffers : { in, out })
             for (int ch = 0; ch < 2; ++ch)
                 buffers[ch].assign ((std::size_t) blockSize, 0.0f);
+
+        controls.assign (lilv_plugin_get_num_ports (host.getPlugin()), 0.0f);
+
+        for (const auto& [symbol, info] : published)
+            controls[info.port] = info.defaultValue;
 
         connectPorts();
         lilv_instance_activate (instance);
@@ -316,22 +304,40 @@ public:
     LV2_Handle getHandle() const { return lilv_instance_get_handle (instance); }
     int getLatency() const { return (int) latency; }
 
-    // Runs the plug-in over interleaved stereo input, BLOCK frames per run. The settings go as
-    // patch:Set events into the first run, a discrete parameter's label as its published value.
+    // Sets control inputs as a host does, a discrete parameter's label as its published value.
+    void set (const std::vector<Setting>& settings)
+    {
+        for (const auto& s : settings)
+        {
+            const auto it = published.find (s.id);
+            ASSERT_NE (it, published.end()) << s.id << " is not published";
+
+            auto value = std::nanf ("");
+            if (it->second.toggled)
+                value = s.value == "On" ? 1.0f : s.value == "Off" ? 0.0f : std::nanf ("");
+            else if (it->second.scalePoints.empty())
+                value = std::stof (s.value);
+            else
+                for (const auto& point : it->second.scalePoints)
+                    if (point.label == s.value)
+                        value = point.value;
+
+            ASSERT_FALSE (std::isnan (value)) << s.id << " has no label " << s.value;
+            controls[it->second.port] = value;
+        }
+    }
+
+    // Runs the plug-in over interleaved stereo input, BLOCK frames per run, after setting the
+    // settings' control inputs.
     std::vector<float> process (const std::vector<float>& input, const std::vector<Setting>& settings)
     {
-        const auto published = host.publishedParameters();
+        set (settings);
         const auto numFrames = (int) (input.size() / 2);
         std::vector<float> output (input.size(), 0.0f);
 
         for (int start = 0; start < numFrames; start += blockSize)
         {
             const auto n = std::min (blockSize, numFrames - start);
-
-            writeEvents (start == 0 ? settings : std::vector<Setting>(), published);
-            auto* outSequence = reinterpret_cast<LV2_Atom*> (eventsOut.data());
-            outSequence->type = host.map (LV2_ATOM__Chunk);
-            outSequence->size = (std::uint32_t) (atomCapacity - sizeof (LV2_Atom));
 
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < n; ++i)
@@ -347,42 +353,51 @@ public:
         return output;
     }
 
-    // The plug-in's state through its LV2 state interface, as a host saves it with a session.
+    // The plug-in's state through its LV2 state interface with the control inputs' values, as a
+    // host saves it with a session.
     std::unique_ptr<LilvState, void (*) (LilvState*)> saveState()
     {
         return { lilv_state_new_from_instance (host.getPlugin(), instance, host.getMap(), nullptr, nullptr, nullptr,
-                                               nullptr, noPortValue, nullptr, 0, features.data()),
+                                               nullptr, portValue, this, 0, features.data()),
                  lilv_state_free };
     }
 
+    // Restores a saved state and its control inputs' values.
     void restoreState (const LilvState* state)
     {
-        lilv_state_restore (state, instance, ignorePortValue, nullptr, 0, features.data());
+        lilv_state_restore (state, instance, setPortValue, this, 0, features.data());
     }
 
 private:
-    static const void* noPortValue (const char*, void*, uint32_t* size, uint32_t* type)
+    static const void* portValue (const char* symbol, void* self, uint32_t* size, uint32_t* type)
     {
-        *size = 0;
-        *type = 0;
-        return nullptr;
+        auto& me = *static_cast<Lv2Instance*> (self);
+        const auto it = me.published.find (symbol);
+
+        if (it == me.published.end())
+            return nullptr;
+
+        *size = sizeof (float);
+        *type = me.host.map (LV2_ATOM__Float);
+        return &me.controls[it->second.port];
     }
 
-    static void ignorePortValue (const char*, void*, const void*, uint32_t, uint32_t) {}
+    static void setPortValue (const char* symbol, void* self, const void* value, uint32_t size, uint32_t type)
+    {
+        auto& me = *static_cast<Lv2Instance*> (self);
+        const auto it = me.published.find (symbol);
+
+        if (it != me.published.end() && size == sizeof (float) && type == me.host.map (LV2_ATOM__Float))
+            std::memcpy (&me.controls[it->second.port], value, sizeof (float));
+    }
 
     void connectPorts()
     {
         auto* world = host.getWorld();
         const auto* plugin = host.getPlugin();
         auto* audioClass = lilv_new_uri (world, LV2_CORE__AudioPort);
-        auto* atomClass = lilv_new_uri (world, LV2_ATOM__AtomPort);
+        auto* controlClass = lilv_new_uri (world, LV2_CORE__ControlPort);
         auto* inputClass = lilv_new_uri (world, LV2_CORE__InputPort);
-        auto* enabledDesignation = lilv_new_uri (world, LV2_CORE_PREFIX "enabled");
-        auto* freeWheelingDesignation = lilv_new_uri (world, LV2_CORE__freeWheeling);
-
-        const auto* enabledPort = lilv_plugin_get_port_by_designation (plugin, inputClass, enabledDesignation);
-        const auto* freeWheelingPort =
-            lilv_plugin_get_port_by_designation (plugin, inputClass, freeWheelingDesignation);
 
         for (std::uint32_t p = 0; p < lilv_plugin_get_num_ports (plugin); ++p)
         {
@@ -392,77 +407,28 @@ private:
 
             if (lilv_port_is_a (plugin, port, audioClass))
                 data = isInput ? in[audioIn++ % 2].data() : out[audioOut++ % 2].data();
-            else if (lilv_port_is_a (plugin, port, atomClass))
-                data = isInput ? eventsIn.data() : eventsOut.data();
             else if (lilv_plugin_has_latency (plugin) && p == lilv_plugin_get_latency_port_index (plugin))
                 data = &latency;
-            else if (port == enabledPort)
-                data = &enabled;
-            else if (port == freeWheelingPort)
-                data = &freeWheeling;
+            else if (lilv_port_is_a (plugin, port, controlClass) && isInput)
+                data = &controls[p];
 
             lilv_instance_connect_port (instance, p, data);
         }
 
-        lilv_node_free (freeWheelingDesignation);
-        lilv_node_free (enabledDesignation);
         lilv_node_free (inputClass);
-        lilv_node_free (atomClass);
+        lilv_node_free (controlClass);
         lilv_node_free (audioClass);
     }
 
-    void writeEvents (const std::vector<Setting>& settings, const std::map<std::string, ParameterInfo>& published)
-    {
-        LV2_Atom_Forge forge;
-        lv2_atom_forge_init (&forge, host.getMap());
-        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<std::uint8_t*> (eventsIn.data()), atomCapacity);
-
-        LV2_Atom_Forge_Frame sequence;
-        lv2_atom_forge_sequence_head (&forge, &sequence, 0);
-
-        for (const auto& s : settings)
-        {
-            const auto it = published.find (s.id);
-            ASSERT_NE (it, published.end()) << s.id << " is not published";
-
-            auto value = std::nanf ("");
-            if (it->second.scalePoints.empty())
-                value = std::stof (s.value);
-            else
-                for (const auto& point : it->second.scalePoints)
-                    if (point.label == s.value)
-                        value = point.value;
-
-            ASSERT_FALSE (std::isnan (value)) << s.id << " has no label " << s.value;
-
-            lv2_atom_forge_frame_time (&forge, 0);
-            LV2_Atom_Forge_Frame object;
-            lv2_atom_forge_object (&forge, &object, 0, host.map (LV2_PATCH__Set));
-            lv2_atom_forge_key (&forge, host.map (LV2_PATCH__property));
-            lv2_atom_forge_urid (&forge, host.map ((pluginUri + ":" + s.id).c_str()));
-            lv2_atom_forge_key (&forge, host.map (LV2_PATCH__value));
-            lv2_atom_forge_float (&forge, value);
-            lv2_atom_forge_pop (&forge, &object);
-        }
-
-        lv2_atom_forge_pop (&forge, &sequence);
-    }
-
-    static constexpr std::size_t atomCapacity = 65536;
-
     Lv2Host& host;
     const int blockSize;
-    std::int32_t minBlock = 1, maxBlock = 0;
-    float rate = (float) sampleRate;
-    std::vector<LV2_Options_Option> options;
-    LV2_Feature mapFeature {}, optionsFeature {}, boundedFeature {};
+    const std::map<std::string, ParameterInfo> published;
+    LV2_Feature mapFeature {};
     std::vector<const LV2_Feature*> features;
     LilvInstance* instance = nullptr;
 
-    std::vector<float> in[2], out[2];
-    std::vector<std::uint64_t> eventsIn = std::vector<std::uint64_t> (atomCapacity / 8);
-    std::vector<std::uint64_t> eventsOut = std::vector<std::uint64_t> (atomCapacity / 8);
-    float latency = -1.0f, enabled = 1.0f, freeWheeling = 0.0f;
+    std::vector<float> in[2], out[2], controls;
+    float latency = -1.0f;
     int audioIn = 0, audioOut = 0;
 };
 
@@ -480,7 +446,7 @@ std::size_t countDifferences (const std::vector<float>& a, const std::vector<flo
 } // namespace
 
 //==============================================================================
-TEST (Lv2Bundle, PublishesTheProcessorsParametersWithRangesDefaultsAndLabels)
+TEST (Lv2Bundle, PublishesTheProcessorsParametersAsControlPortsWithRangesDefaultsAndLabels)
 {
     Lv2Host host;
     ASSERT_NE (host.getPlugin(), nullptr) << pluginUri << " not found on LV2_PATH";
@@ -502,6 +468,15 @@ TEST (Lv2Bundle, PublishesTheProcessorsParametersWithRangesDefaultsAndLabels)
         EXPECT_FLOAT_EQ (got.minimum, want.minimum);
         EXPECT_FLOAT_EQ (got.maximum, want.maximum);
         EXPECT_FLOAT_EQ (got.defaultValue, want.defaultValue);
+
+        // An on/off parameter is a toggled port from 0 to 1, without labels.
+        if (got.toggled)
+        {
+            EXPECT_EQ (want.scalePoints.size(), 2u);
+            EXPECT_TRUE (got.scalePoints.empty());
+            continue;
+        }
+
         ASSERT_EQ (got.scalePoints.size(), want.scalePoints.size());
 
         for (std::size_t i = 0; i < want.scalePoints.size(); ++i)
@@ -517,6 +492,7 @@ struct ProcessingCase
     const char* name;
     int blockSize;
     std::vector<Setting> settings;
+    bool withFeatures = true;
 };
 
 void PrintTo (const ProcessingCase& c, std::ostream* os) { *os << c.name; }
@@ -533,7 +509,7 @@ TEST_P (Lv2Processing, GivesTheSamplesAndLatencyOfTheSharedCode)
 
     Lv2Host host;
     ASSERT_NE (host.getPlugin(), nullptr);
-    Lv2Instance plugin (host, c.blockSize);
+    Lv2Instance plugin (host, c.blockSize, c.withFeatures);
     ASSERT_TRUE (plugin.isValid());
     const auto output = plugin.process (reference.input, c.settings);
 
@@ -541,25 +517,28 @@ TEST_P (Lv2Processing, GivesTheSamplesAndLatencyOfTheSharedCode)
     EXPECT_EQ (countDifferences (output, reference.output), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P (Settings, Lv2Processing,
-                          ::testing::Values (ProcessingCase { "Defaults", 512, {} },
-                                             ProcessingCase { "SoftWithoutOversamplingHalfMixOddBlocks",
-                                                              441,
-                                                              { { "mode", "Soft" },
-                                                                { "oversampling", "Off" },
-                                                                { "mix", "50" },
-                                                                { "edge", "-40" },
-                                                                { "lowProtect", "80" } } },
-                                             ProcessingCase { "HardAt8xDriven",
-                                                              1024,
-                                                              { { "mode", "Hard" },
-                                                                { "oversampling", "8x" },
-                                                                { "input", "6" },
-                                                                { "ceiling", "-3" },
-                                                                { "shape", "75" } } },
-                                             ProcessingCase {
-                                                 "PowerOff", 256, { { "power", "Off" }, { "master", "-6" } } }),
-                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P (
+    Settings, Lv2Processing,
+    ::testing::Values (ProcessingCase { "Defaults", 512, {} },
+                       ProcessingCase { "SoftWithoutOversamplingHalfMixOddBlocks",
+                                        441,
+                                        { { "mode", "Soft" },
+                                          { "oversampling", "Off" },
+                                          { "mix", "50" },
+                                          { "edge", "-40" },
+                                          { "lowProtect", "80" } } },
+                       ProcessingCase { "HardAt8xDriven",
+                                        1024,
+                                        { { "mode", "Hard" },
+                                          { "oversampling", "8x" },
+                                          { "input", "6" },
+                                          { "ceiling", "-3" },
+                                          { "shape", "75" } } },
+                       ProcessingCase { "PowerOff", 256, { { "power", "Off" }, { "master", "-6" } } },
+                       // Longer than the plug-in's pieces of 4096 samples.
+                       ProcessingCase { "LongBlocks", 10000, { { "input", "9" } } },
+                       ProcessingCase { "WithoutAnyHostFeature", 1, { { "mode", "Soft" } }, false }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 // Choosing "Hard" and "8x" by their labels must reach the processor as Hard clipping at 8x, not as
 // neighbouring choices: the output and the reported latency tell the choices apart.
@@ -628,16 +607,21 @@ public:
         XSync (display, False);
 
         auto* uis = lilv_plugin_get_uis (host.getPlugin());
+        auto* x11Class = lilv_new_uri (host.getWorld(), LV2_UI__X11UI);
 
         LILV_FOREACH (uis, i, uis)
         {
             const auto* ui = lilv_uis_get (uis, i);
-            uiUri = lilv_node_as_uri (lilv_ui_get_uri (ui));
-            binaryPath = toPath (lilv_ui_get_binary_uri (ui));
-            bundlePath = toPath (lilv_ui_get_bundle_uri (ui));
-            break;
+
+            if (lilv_ui_is_a (ui, x11Class))
+            {
+                uiUri = lilv_node_as_uri (lilv_ui_get_uri (ui));
+                binaryPath = toPath (lilv_ui_get_binary_uri (ui));
+                bundlePath = toPath (lilv_ui_get_bundle_uri (ui));
+            }
         }
 
+        lilv_node_free (x11Class);
         lilv_uis_free (uis);
 
         library = ::dlopen (binaryPath.c_str(), RTLD_NOW);

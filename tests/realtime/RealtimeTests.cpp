@@ -2,10 +2,16 @@
 #include "RealtimeProbe.h"
 #include "state/ParameterTable.h"
 
+#if OSTREL_LV2_RUN_TESTS
+#include "lv2/Lv2Instance.h"
+#endif
+
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <set>
+#include <vector>
 
 namespace
 {
@@ -215,3 +221,57 @@ TEST (Realtime, InstanceOptionsAndResetNeitherAllocateNorLock)
         EXPECT_TRUE (std::isfinite (rig.processor.getInputLoudness().momentaryLufs));
     }
 }
+
+#if OSTREL_LV2_RUN_TESTS
+// The LV2 entry's run as a host calls it: control ports moved between runs (taken into the
+// parameters on the audio thread), blocks of any length up to and beyond the entry's pieces, the
+// same buffer as input and output, and the latency port written after each run.
+TEST (Realtime, Lv2RunNeitherAllocatesNorLocksWhileItsPortsMove)
+{
+    const LV2_Feature* const noFeatures[] = { nullptr };
+    Lv2Instance plugin (sampleRate, noFeatures);
+
+    constexpr int longest = 2 * Lv2Instance::maxPiece + 7;
+    std::vector<float> left (longest), right (longest);
+    std::array<float, Parameters::count> controls {};
+    float latency = -1.0f;
+
+    for (size_t row = 0; row < Parameters::count; ++row)
+    {
+        controls[row] = Parameters::table[row].defaultValue;
+        plugin.connectPort (Lv2Ports::portOfRow (row), &controls[row]);
+    }
+
+    plugin.connectPort (Lv2Ports::audioIn1, left.data());
+    plugin.connectPort (Lv2Ports::audioIn2, right.data());
+    plugin.connectPort (Lv2Ports::audioOut1, left.data());
+    plugin.connectPort (Lv2Ports::audioOut2, right.data());
+    plugin.connectPort (Lv2Ports::latency, &latency);
+    plugin.activate();
+
+    const auto mode = Parameters::indexOf (ParamIDs::mode), factor = Parameters::indexOf (ParamIDs::oversampling),
+               input = Parameters::indexOf (ParamIDs::input), power = Parameters::indexOf (ParamIDs::power);
+    int step = 0;
+
+    for (int length : { 1, 17, 512, Lv2Instance::maxPiece, Lv2Instance::maxPiece + 1, longest, 0 })
+    {
+        for (int i = 0; i < longest; ++i)
+            left[(size_t) i] = right[(size_t) i] = 1.5f * std::sin (0.05f * (float) i);
+
+        controls[mode] = (float) (step % 3);
+        controls[factor] = (float) (step % 4);
+        controls[input] = (float) (step % 7) * 3.0f - 9.0f;
+        controls[power] = step % 5 == 4 ? 0.0f : 1.0f;
+        ++step;
+
+        RealtimeProbe::arm();
+        plugin.run ((std::uint32_t) length);
+        expectNothingAsked (RealtimeProbe::disarm(), "run of " + std::to_string (length));
+
+        EXPECT_EQ (latency == 0.0f, controls[factor] == 0.0f) << "run of " << length;
+
+        for (int i = 0; i < length; ++i)
+            ASSERT_TRUE (std::isfinite (left[(size_t) i]) && std::isfinite (right[(size_t) i]));
+    }
+}
+#endif

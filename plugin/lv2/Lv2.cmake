@@ -1,0 +1,40 @@
+# The LV2 plug-in (Linux): our own entry around the shared code, in the bundle
+# Ostrel_artefacts/<config>/LV2/Ostrel.lv2 as libOstrel.so, with its description written at build
+# time from the parameter table and the factory presets.
+
+set (_lv2_sources
+    plugin/lv2/Lv2Entry.cpp
+    plugin/lv2/Lv2Instance.cpp
+    plugin/lv2/Lv2MessageLoop.cpp
+    plugin/lv2/Lv2Ui.cpp)
+
+add_library (Ostrel_LV2 MODULE ${_lv2_sources})
+ostrel_enable_warnings (${_lv2_sources})
+target_link_libraries (Ostrel_LV2 PRIVATE Ostrel juce::juce_recommended_config_flags)
+
+# The framework's message loop for plug-ins needs its X11 declarations (see Lv2MessageLoop.h).
+set_property (SOURCE plugin/lv2/Lv2MessageLoop.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+    JUCE_GUI_BASICS_INCLUDE_XHEADERS=1)
+
+# Only the two LV2 entry points are exported.
+set_target_properties (Ostrel_LV2 PROPERTIES
+    OUTPUT_NAME Ostrel
+    PREFIX lib
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/Ostrel_artefacts/$<CONFIG>/LV2/Ostrel.lv2")
+target_link_options (Ostrel_LV2 PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL)
+
+add_executable (ostrel_lv2_turtle plugin/lv2/Lv2Turtle.cpp)
+target_link_libraries (ostrel_lv2_turtle PRIVATE ostrel_shared)
+ostrel_target_warnings (ostrel_lv2_turtle)
+
+add_custom_command (TARGET Ostrel_LV2 POST_BUILD
+    COMMAND ostrel_lv2_turtle "$<TARGET_FILE_DIR:Ostrel_LV2>" "$<TARGET_FILE_NAME:Ostrel_LV2>" "${PROJECT_VERSION}"
+    VERBATIM)
+
+set (OSTREL_LV2_BUNDLE_DIR "$<TARGET_FILE_DIR:Ostrel_LV2>")
+
+if (OSTREL_SANITIZER_BUILD)
+    set_target_properties (ostrel_lv2_turtle PROPERTIES EXCLUDE_FROM_ALL ON)
+endif()

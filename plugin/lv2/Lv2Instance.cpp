@@ -1,0 +1,169 @@
+#include "lv2/Lv2Instance.h"
+
+#include <lv2/atom/atom.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+template <typename Data>
+Data* findFeature (const LV2_Feature* const* features, const char* uri) noexcept
+{
+    for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
+        if (std::strcmp ((*f)->URI, uri) == 0)
+            return static_cast<Data*> ((*f)->data);
+
+    return nullptr;
+}
+
+std::unique_ptr<OstrelAudioProcessor> createProcessor()
+{
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_LV2;
+    return std::make_unique<OstrelAudioProcessor>();
+}
+} // namespace
+
+Lv2Instance::Lv2Instance (double sampleRate, const LV2_Feature* const* features) : processor (createProcessor())
+{
+    if (auto* map = findFeature<LV2_URID_Map> (features, LV2_URID__map))
+    {
+        stateKey = map->map (map->handle, Lv2Ports::stateKeyUri);
+        atomString = map->map (map->handle, LV2_ATOM__String);
+    }
+
+    for (size_t row = 0; row < Parameters::count; ++row)
+    {
+        parameters[row] = processor->apvts.getParameter (Parameters::table[row].id);
+        rawValues[row] = processor->apvts.getRawParameterValue (Parameters::table[row].id);
+        lastPortValues[row].store (std::numeric_limits<float>::quiet_NaN());
+    }
+
+    processor->setPlayConfigDetails (2, 2, sampleRate, maxPiece);
+    processor->prepareToPlay (sampleRate, maxPiece);
+
+    // Hosts and automation move the ports faster than an editor needs to follow.
+    startTimerHz (30);
+}
+
+Lv2Instance::~Lv2Instance()
+{
+    stopTimer();
+    processor->releaseResources();
+}
+
+void Lv2Instance::connectPort (std::uint32_t port, void* data) noexcept
+{
+    if (port < Lv2Ports::count)
+        ports[port] = static_cast<float*> (data);
+}
+
+void Lv2Instance::activate() { processor->reset(); }
+
+void Lv2Instance::takePortValues() noexcept
+{
+    for (size_t row = 0; row < Parameters::count; ++row)
+    {
+        const auto* port = ports[Lv2Ports::portOfRow (row)];
+
+        if (port == nullptr || ! std::isfinite (*port) || *port == lastPortValues[row].load())
+            continue;
+
+        lastPortValues[row].store (*port);
+
+        // The value as the parameter holds it, then as its raw value, which the processor reads.
+        auto& parameter = *parameters[row];
+        const auto normalised = parameter.convertTo0to1 (*port);
+        const auto value = parameter.convertFrom0to1 (normalised);
+
+        if (value != rawValues[row]->load())
+        {
+            parameter.setValue (normalised);
+            rawValues[row]->store (value);
+            changedByPort[row].store (true);
+        }
+    }
+}
+
+void Lv2Instance::run (std::uint32_t numSamples) noexcept
+{
+    takePortValues();
+
+    const float* inputs[] = { ports[Lv2Ports::audioIn1], ports[Lv2Ports::audioIn2] };
+    float* outputs[] = { ports[Lv2Ports::audioOut1], ports[Lv2Ports::audioOut2] };
+
+    // Each piece goes through a buffer of our own, so a host may pass the same buffer as an
+    // input and an output, and any block length works.
+    for (std::uint32_t start = 0; start < numSamples; start += maxPiece)
+    {
+        const auto n = (int) std::min<std::uint32_t> (maxPiece, numSamples - start);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            if (inputs[ch] != nullptr)
+                piece.copyFrom (ch, 0, inputs[ch] + start, n);
+            else
+                piece.clear (ch, 0, n);
+        }
+
+        juce::AudioBuffer<float> block (piece.getArrayOfWritePointers(), 2, n);
+
+        // While the editor applies a preset, the processor is suspended: silence, as the
+        // processor asks of every host.
+        if (processor->isSuspended())
+            block.clear();
+        else
+            processor->processBlock (block, noMidi);
+
+        for (int ch = 0; ch < 2; ++ch)
+            if (outputs[ch] != nullptr)
+                std::memcpy (outputs[ch] + start, block.getReadPointer (ch), sizeof (float) * (size_t) n);
+    }
+
+    if (auto* latency = ports[Lv2Ports::latency])
+        *latency = (float) processor->getLatencySamples();
+}
+
+void Lv2Instance::timerCallback()
+{
+    for (size_t row = 0; row < Parameters::count; ++row)
+        if (changedByPort[row].exchange (false))
+            parameters[row]->sendValueChangedMessageToListeners (parameters[row]->getValue());
+}
+
+LV2_State_Status Lv2Instance::save (LV2_State_Store_Function store, LV2_State_Handle handle)
+{
+    if (stateKey == 0)
+        return LV2_STATE_ERR_NO_FEATURE;
+
+    juce::MemoryBlock block;
+    processor->getStateInformation (block);
+    const auto text = block.toBase64Encoding();
+    return store (handle, stateKey, text.toRawUTF8(), text.getNumBytesAsUTF8() + 1, atomString,
+                  LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+}
+
+LV2_State_Status Lv2Instance::restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle)
+{
+    if (stateKey == 0)
+        return LV2_STATE_ERR_NO_FEATURE;
+
+    size_t size = 0;
+    std::uint32_t type = 0, flags = 0;
+    const auto* data = static_cast<const char*> (retrieve (handle, stateKey, &size, &type, &flags));
+
+    if (data == nullptr)
+        return LV2_STATE_ERR_NO_PROPERTY;
+
+    if (type != atomString)
+        return LV2_STATE_ERR_BAD_TYPE;
+
+    juce::MemoryBlock block;
+
+    if (! block.fromBase64Encoding (juce::String::fromUTF8 (data, (int) ::strnlen (data, size))))
+        return LV2_STATE_ERR_UNKNOWN;
+
+    processor->setStateInformation (block.getData(), (int) block.getSize());
+    return LV2_STATE_SUCCESS;
+}

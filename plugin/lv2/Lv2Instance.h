@@ -1,0 +1,68 @@
+#pragma once
+
+#include "PluginProcessor.h"
+#include "lv2/Lv2MessageLoop.h"
+#include "lv2/Lv2Ports.h"
+
+#include <lv2/core/lv2.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+/** One instance of the LV2 plug-in: the processor behind the ports of Lv2Ports.
+
+    Needs no host feature (urid:map, when given, is used for the state only). Processes any number
+    of samples per run, in pieces of at most maxPiece, at the sample rate given at instantiation.
+    Before each run it takes every control port whose value changed since the last run, in the
+    parameter's own units, clamped and snapped to the parameter's range; a non-finite value is
+    ignored. On the audio thread this touches only the parameters' values: the processor's
+    listeners (the editor, the current-preset record) hear of the change from a timer on the
+    message thread. After each run the latency port holds the latency the processor reports.
+
+    The state interface stores the processor's whole session, as a host's session keeps it; the
+    ports keep their own values, which hosts restore besides.
+*/
+class Lv2Instance : private juce::Timer
+{
+public:
+    static constexpr int maxPiece = 4096;
+
+    Lv2Instance (double sampleRate, const LV2_Feature* const* features);
+    ~Lv2Instance() override;
+
+    void connectPort (std::uint32_t port, void* data) noexcept;
+    void activate();
+    void run (std::uint32_t numSamples) noexcept;
+
+    LV2_State_Status save (LV2_State_Store_Function store, LV2_State_Handle handle);
+    LV2_State_Status restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
+
+    OstrelAudioProcessor& getProcessor() noexcept { return *processor; }
+
+    /** The value the plug-in last took from a parameter's port; NaN before its first run. */
+    float getLastPortValue (size_t row) const noexcept { return lastPortValues[row].load(); }
+
+private:
+    void takePortValues() noexcept;
+    void timerCallback() override;
+
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    Lv2MessageThread messageThread;
+    std::unique_ptr<OstrelAudioProcessor> processor;
+
+    LV2_URID stateKey = 0, atomString = 0;
+
+    std::array<float*, Lv2Ports::count> ports {};
+    std::array<juce::RangedAudioParameter*, Parameters::count> parameters {};
+    std::array<std::atomic<float>*, Parameters::count> rawValues {};
+    std::array<std::atomic<float>, Parameters::count> lastPortValues;
+    std::array<std::atomic<bool>, Parameters::count> changedByPort {};
+
+    juce::AudioBuffer<float> piece { 2, maxPiece };
+    juce::MidiBuffer noMidi;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Lv2Instance)
+};

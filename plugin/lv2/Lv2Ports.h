@@ -1,0 +1,37 @@
+#pragma once
+
+#include "state/ParameterTable.h"
+
+#include <cstdint>
+
+/** The LV2 plug-in's identity and port layout, shared by the turtle generator, the DSP entry and
+    the UIs: the stereo audio ports, then one control input per parameter in the parameter table's
+    order (symbol = parameter ID, value in the parameter's own units), then the latency output.
+*/
+namespace Lv2Ports
+{
+inline constexpr const char* pluginUri = "https://larkfen.audio/plugins/ostrel";
+
+// The URIs below carry over from the plug-in's earlier LV2 wrapper, so sessions saved with it
+// find their state and UI again.
+inline constexpr const char* stateKeyUri = "https://larkfen.audio/plugins/ostrel:StateString";
+inline constexpr const char* x11UiUri = "https://larkfen.audio/plugins/ostrel:UI";
+
+/** The GTK 3 UI, for hosts that embed GTK 3 widgets; its URI sorts before the X11 UI's, so hosts
+    that take the first UI they can show take it.
+*/
+inline constexpr const char* gtk3UiUri = "https://larkfen.audio/plugins/ostrel:Gtk3UI";
+
+inline constexpr std::uint32_t audioIn1 = 0, audioIn2 = 1, audioOut1 = 2, audioOut2 = 3;
+inline constexpr std::uint32_t firstParameter = 4;
+inline constexpr std::uint32_t latency = firstParameter + (std::uint32_t) Parameters::count;
+inline constexpr std::uint32_t count = latency + 1;
+
+/** The parameter table row of a port, or Parameters::count for a port that is not a parameter. */
+constexpr size_t rowOfPort (std::uint32_t port) noexcept
+{
+    return port >= firstParameter && port < latency ? (size_t) (port - firstParameter) : Parameters::count;
+}
+
+constexpr std::uint32_t portOfRow (size_t row) noexcept { return firstParameter + (std::uint32_t) row; }
+} // namespace Lv2Ports
