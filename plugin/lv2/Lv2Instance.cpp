@@ -125,7 +125,9 @@ void Lv2Instance::run (std::uint32_t numSamples) noexcept
         *latency = (float) processor->getLatencySamples();
 }
 
-void Lv2Instance::timerCallback()
+void Lv2Instance::timerCallback() { notifyChangesFromPorts(); }
+
+void Lv2Instance::notifyChangesFromPorts()
 {
     for (size_t row = 0; row < Parameters::count; ++row)
         if (changedByPort[row].exchange (false))
@@ -136,6 +138,9 @@ LV2_State_Status Lv2Instance::save (LV2_State_Store_Function store, LV2_State_Ha
 {
     if (stateKey == 0)
         return LV2_STATE_ERR_NO_FEATURE;
+
+    // The session's parameter values are those the ports set, even those no listener heard of yet.
+    notifyChangesFromPorts();
 
     juce::MemoryBlock block;
     processor->getStateInformation (block);
@@ -165,5 +170,12 @@ LV2_State_Status Lv2Instance::restore (LV2_State_Retrieve_Function retrieve, LV2
         return LV2_STATE_ERR_UNKNOWN;
 
     processor->setStateInformation (block.getData(), (int) block.getSize());
+
+    // The restored values stand until a port changes: a host that keeps no port values (such as
+    // sessions saved before the plug-in had ports) leaves the ports at their defaults.
+    for (size_t row = 0; row < Parameters::count; ++row)
+        if (const auto* port = ports[Lv2Ports::portOfRow (row)]; port != nullptr && std::isfinite (*port))
+            lastPortValues[row].store (*port);
+
     return LV2_STATE_SUCCESS;
 }

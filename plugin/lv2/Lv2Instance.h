@@ -23,7 +23,8 @@
     message thread. After each run the latency port holds the latency the processor reports.
 
     The state interface stores the processor's whole session, as a host's session keeps it; the
-    ports keep their own values, which hosts restore besides.
+    ports keep their own values, which hosts restore besides. After a restore, a port is taken
+    again only once its value changes.
 */
 class Lv2Instance : private juce::Timer
 {
@@ -47,6 +48,9 @@ public:
 
 private:
     void takePortValues() noexcept;
+
+    /** Tells the parameters' listeners of the values the ports set since the last call. */
+    void notifyChangesFromPorts();
     void timerCallback() override;
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;

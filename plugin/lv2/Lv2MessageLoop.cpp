@@ -1,7 +1,9 @@
 #include "lv2/Lv2MessageLoop.h"
 
-#include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+// Not self-contained: it needs the module above.
+#include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
 
 struct Lv2MessageThread::Shared
 {

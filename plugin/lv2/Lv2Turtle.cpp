@@ -60,14 +60,14 @@ std::string manifest (const std::string& binary)
        << "    rdfs:seeAlso <dsp.ttl> .\n\n";
 
     // Both UIs show the same editor; a host takes the first kind it can embed. The X11 UI is given
-    // the host's window; the GTK 3 UI gives the host a widget.
-    for (const auto& [uri, kind, parent] :
-         { std::tuple { Lv2Ports::gtk3UiUri, "Gtk3UI", "" }, { Lv2Ports::x11UiUri, "X11UI", "ui:parent , " } })
+    // the host's window and runs on the host's idle calls; the GTK 3 UI gives the host a widget and
+    // runs in the host's GTK main loop.
+    for (const auto& [uri, kind, needs] : { std::tuple { Lv2Ports::gtk3UiUri, "Gtk3UI", "" },
+                                            { Lv2Ports::x11UiUri, "X11UI", "ui:idleInterface , ui:parent , " } })
         os << "<" << uri << ">\n"
            << "    a ui:" << kind << " ;\n"
            << "    ui:binary <" << binary << "> ;\n"
-           << "    lv2:requiredFeature ui:idleInterface , " << parent
-           << "<http://lv2plug.in/ns/ext/instance-access> ;\n"
+           << "    lv2:requiredFeature " << needs << "<http://lv2plug.in/ns/ext/instance-access> ;\n"
            << "    lv2:optionalFeature ui:resize ;\n"
            << "    lv2:extensionData ui:idleInterface , ui:resize .\n\n";
 

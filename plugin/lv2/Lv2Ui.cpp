@@ -37,8 +37,13 @@ struct Lv2Ui::Gtk3Widget
     void* (*getWindow) (Widget*) = nullptr;
     int (*ensureNative) (void*) = nullptr;
     unsigned long (*getXid) (void*) = nullptr;
+    void* (*getDisplay) (void*) = nullptr;
+    void (*syncDisplay) (void*) = nullptr;
+    unsigned int (*addTimeout) (unsigned int, int (*) (void*), void*) = nullptr;
+    int (*removeSource) (unsigned int) = nullptr;
 
     Widget* widget = nullptr;
+    unsigned int timer = 0;
 
     bool findGtk()
     {
@@ -54,7 +59,9 @@ struct Lv2Ui::Gtk3Widget
                && find (setSizeRequest, "gtk_widget_set_size_request") && find (connect, "g_signal_connect_data")
                && find (disconnectByData, "g_signal_handlers_disconnect_matched")
                && find (getWindow, "gtk_widget_get_window") && find (ensureNative, "gdk_window_ensure_native")
-               && find (getXid, "gdk_x11_window_get_xid");
+               && find (getXid, "gdk_x11_window_get_xid") && find (getDisplay, "gdk_window_get_display")
+               && find (syncDisplay, "gdk_display_sync") && find (addTimeout, "g_timeout_add")
+               && find (removeSource, "g_source_remove");
     }
 
     static constexpr int matchData = 1 << 4; // G_SIGNAL_MATCH_DATA
@@ -87,8 +94,13 @@ Lv2Ui::~Lv2Ui()
     editor->removeComponentListener (this);
     editor.reset();
 
-    if (gtk3 != nullptr && gtk3->widget != nullptr)
-        gtk3->disconnectByData (gtk3->widget, Gtk3Widget::matchData, 0, 0, nullptr, nullptr, this);
+    if (gtk3 != nullptr)
+    {
+        gtk3->removeSource (gtk3->timer);
+
+        if (gtk3->widget != nullptr)
+            gtk3->disconnectByData (gtk3->widget, Gtk3Widget::matchData, 0, 0, nullptr, nullptr, this);
+    }
 }
 
 LV2UI_Widget Lv2Ui::showInWindow (void* parentWindow)
@@ -109,6 +121,16 @@ LV2UI_Widget Lv2Ui::createGtk3Widget()
     gtk3 = std::move (gtk);
     gtk3->setSizeRequest (gtk3->widget, getWidth(), getHeight());
 
+    // GTK hosts need not call the idle interface: the host's main loop runs the editor's events.
+    gtk3->timer = gtk3->addTimeout (
+        10,
+        [] (void* self)
+        {
+            static_cast<Lv2Ui*> (self)->idle();
+            return 1;
+        },
+        this);
+
     gtk3->connect (
         gtk3->widget, "realize",
         [] (void* widget, void* self)
@@ -116,6 +138,9 @@ LV2UI_Widget Lv2Ui::createGtk3Widget()
             auto& ui = *static_cast<Lv2Ui*> (self);
             auto* window = ui.gtk3->getWindow (widget);
             ui.gtk3->ensureNative (window);
+
+            // The window must exist on the X server before the editor's own connection uses it.
+            ui.gtk3->syncDisplay (ui.gtk3->getDisplay (window));
             ui.showInWindow ((void*) (std::uintptr_t) ui.gtk3->getXid (window));
         },
         this, nullptr, 0);

@@ -362,10 +362,10 @@ public:
                  lilv_state_free };
     }
 
-    // Restores a saved state and its control inputs' values.
-    void restoreState (const LilvState* state)
+    // Restores a saved state, and its control inputs' values unless the host keeps none.
+    void restoreState (const LilvState* state, bool withPortValues)
     {
-        lilv_state_restore (state, instance, setPortValue, this, 0, features.data());
+        lilv_state_restore (state, instance, withPortValues ? setPortValue : nullptr, this, 0, features.data());
     }
 
 private:
@@ -563,8 +563,13 @@ TEST (Lv2Labels, ChoosingHardAnd8xGivesHardClippingAndThe8xLatency)
 }
 
 // A session saved through the LV2 state interface restores into a fresh instance: it then
-// processes as the shared code does with those settings.
-TEST (Lv2State, StateSavedFromOneInstanceRestoresIntoAFreshOne)
+// processes as the shared code does with those settings, whether the host restores the port values
+// too or keeps none (as sessions saved before the plug-in had ports have none).
+class Lv2State : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P (Lv2State, StateSavedFromOneInstanceRestoresIntoAFreshOne)
 {
     const std::vector<Setting> settings { { "mode", "Soft" },    { "oversampling", "2x" }, { "input", "4" },
                                           { "ceiling", "-2.5" }, { "mix", "70" },          { "lowProtect", "20" } };
@@ -583,12 +588,15 @@ TEST (Lv2State, StateSavedFromOneInstanceRestoresIntoAFreshOne)
 
     Lv2Instance restored (host, 512);
     ASSERT_TRUE (restored.isValid());
-    restored.restoreState (state.get());
+    restored.restoreState (state.get(), GetParam());
     const auto output = restored.process (reference.input, {});
 
     EXPECT_EQ (restored.getLatency(), reference.latency);
     EXPECT_EQ (countDifferences (output, reference.output), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P (PortValues, Lv2State, ::testing::Values (true, false),
+                          [] (const auto& testInfo) { return std::string (testInfo.param ? "Restored" : "NotKept"); });
 
 //==============================================================================
 // The bundle's X11 UI, embedded in a window of the host as an LV2 host embeds it.
