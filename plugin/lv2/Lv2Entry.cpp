@@ -57,7 +57,8 @@ LV2UI_Handle instantiateUi (bool gtk3, LV2UI_Write_Function write, LV2UI_Control
     auto* instance = findFeature<Lv2Instance> (features, LV2_INSTANCE_ACCESS_URI);
     auto* parent = findFeature<void> (features, LV2_UI__parent);
 
-    if (instance == nullptr || (! gtk3 && parent == nullptr))
+    // One editor per instance: the processor keeps only one.
+    if (instance == nullptr || (! gtk3 && parent == nullptr) || instance->getProcessor().getActiveEditor() != nullptr)
         return nullptr;
 
     auto created = std::make_unique<Lv2Ui> (*instance, write, controller,
