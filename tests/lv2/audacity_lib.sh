@@ -10,15 +10,21 @@
 
 work=$(mktemp -d)
 audacity_pid=
+audacity_starts=0
 cleanup() {
     exec 3>&- 4<&-
     if [ -n "$audacity_pid" ]; then
         kill -KILL "$audacity_pid" 2> /dev/null
         wait "$audacity_pid" 2> /dev/null
     fi
+    # Audacity leaves the files behind: the module makes them twice as Audacity starts.
+    if [ "$audacity_starts" -gt 0 ] && ! pipe_in_use; then
+        rm -f "$pipe_to" "$pipe_from"
+    fi
     rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM
 
 fail() {
     echo "FAIL: $*"
@@ -78,7 +84,6 @@ pipe_in_use() { # whether any process has the pipe's files open
     return 1
 }
 
-audacity_starts=0
 audacity_start() { # audacity_start AUDACITY LV2_PATH: starts it, opens its pipe, waits until it listens
     [ -z "$audacity_pid" ] || fail "Audacity is running already"
     if pipe_in_use; then
