@@ -100,22 +100,19 @@ audacity_start() { # audacity_start AUDACITY LV2_PATH: starts it, opens its pipe
     # The module makes the files as it loads; opened read-write, they never wait for the other
     # end. Audacity loses a command that comes before its window shows (after the plug-in scan of
     # a first start), so none is sent before.
-    local _
-    for _ in $(seq 1200); do
-        [ -p "$pipe_to" ] && [ -p "$pipe_from" ] && break
+    local deadline=$((SECONDS + 120))
+    until [ -p "$pipe_to" ] && [ -p "$pipe_from" ]; do
         kill -0 "$audacity_pid" 2> /dev/null || fail "Audacity ended before making its scripting pipe"
+        [ "$SECONDS" -lt "$deadline" ] || fail "Audacity made no scripting pipe within 120 s"
         sleep 0.1
     done
-    if ! [ -p "$pipe_to" ] || ! [ -p "$pipe_from" ]; then
-        fail "Audacity made no scripting pipe within 120 s"
-    fi
     exec 3<> "$pipe_to" 4<> "$pipe_from"
-    for _ in $(seq 1200); do
-        xdotool search --all --onlyvisible --pid "$audacity_pid" --name '^Audacity$' > /dev/null 2>&1 && return 0
+    deadline=$((SECONDS + 300))
+    until xdotool search --all --onlyvisible --pid "$audacity_pid" --name '^Audacity$' > /dev/null 2>&1; do
         kill -0 "$audacity_pid" 2> /dev/null || fail "Audacity ended before showing its window"
+        [ "$SECONDS" -lt "$deadline" ] || fail "Audacity showed no window within 300 s"
         sleep 0.1
     done
-    fail "Audacity showed no window within 120 s"
 }
 
 # Sends a command and waits up to TIMEOUT seconds (default 60) for its whole answer, which ends
@@ -151,12 +148,11 @@ audacity_command() { # audacity_command COMMAND [TIMEOUT]: audacity_send, failin
 
 audacity_quit() { # ends Audacity through its Exit command: it must end, cleanly, within 60 s
     printf '%s\n' "Exit:" >&3
-    local _ result
-    for _ in $(seq 600); do
-        kill -0 "$audacity_pid" 2> /dev/null || break
+    local deadline=$((SECONDS + 60)) result
+    while kill -0 "$audacity_pid" 2> /dev/null; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "Audacity did not end within 60 s of Exit"
         sleep 0.1
     done
-    kill -0 "$audacity_pid" 2> /dev/null && fail "Audacity did not end within 60 s of Exit"
     wait "$audacity_pid"
     result=$?
     audacity_pid=
