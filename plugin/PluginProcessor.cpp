@@ -419,9 +419,19 @@ void OstrelAudioProcessor::setCurrentPresetInfo (const juce::String& name, bool 
 const juce::String OstrelAudioProcessor::getProgramName (int) { return "Default"; }
 
 //==============================================================================
-void OstrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+juce::ValueTree OstrelAudioProcessor::copyParameterState()
 {
     auto state = apvts.copyState();
+
+    for (size_t row = 0; row < Parameters::count; ++row)
+        state.getChildWithProperty ("id", Parameters::table[row].id).setProperty ("value", raw[row]->load(), nullptr);
+
+    return state;
+}
+
+void OstrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto state = copyParameterState();
     const auto record = presetStore.getRecord();
 
     state.setProperty ("uiCurrentPresetName", record.name, nullptr);

@@ -121,7 +121,7 @@ public:
     /** Writes every parameter value to the preset's file, replacing an existing one. On success
         the name, exactly as given, becomes the current user preset, not modified.
     */
-    bool saveUserPreset (const juce::String& name) { return presetStore.writeUserPreset (apvts.copyState(), name); }
+    bool saveUserPreset (const juce::String& name) { return presetStore.writeUserPreset (copyParameterState(), name); }
 
     /** Applies a preset file with audio processing suspended. Master keeps its value, and a
         parameter the file does not mention, or stores as a non-finite value, keeps its own. On
@@ -206,6 +206,11 @@ public:
 
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    /** A copy of the parameter tree holding the values the audio thread runs with: a host may set
+        a value through its raw value, which the tree learns of only later.
+    */
+    juce::ValueTree copyParameterState();
 
     /** Prepares a restored parameter tree for replaceState: a parameter that the tree does not
         mention, or whose stored value is not a finite number, keeps its present value.

@@ -2,6 +2,7 @@
 
 #include <lv2/atom/atom.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -59,7 +60,7 @@ void Lv2Instance::connectPort (std::uint32_t port, void* data) noexcept
         ports[port] = static_cast<float*> (data);
 }
 
-void Lv2Instance::activate() { processor->reset(); }
+void Lv2Instance::activate() { startPending = true; }
 
 void Lv2Instance::takePortValues() noexcept
 {
@@ -89,6 +90,14 @@ void Lv2Instance::takePortValues() noexcept
 void Lv2Instance::run (std::uint32_t numSamples) noexcept
 {
     takePortValues();
+
+    // The values a host set before starting are in place from the first sample on, not reached
+    // by a ramp from those before.
+    if (startPending)
+    {
+        processor->reset();
+        startPending = false;
+    }
 
     const float* inputs[] = { ports[Lv2Ports::audioIn1], ports[Lv2Ports::audioIn2] };
     float* outputs[] = { ports[Lv2Ports::audioOut1], ports[Lv2Ports::audioOut2] };
@@ -125,22 +134,64 @@ void Lv2Instance::run (std::uint32_t numSamples) noexcept
         *latency = (float) processor->getLatencySamples();
 }
 
-void Lv2Instance::timerCallback() { notifyChangesFromPorts(); }
-
-void Lv2Instance::notifyChangesFromPorts()
+void Lv2Instance::timerCallback()
 {
+    int changed = 0;
+
     for (size_t row = 0; row < Parameters::count; ++row)
-        if (changedByPort[row].exchange (false))
-            parameters[row]->sendValueChangedMessageToListeners (parameters[row]->getValue());
+    {
+        if (! changedByPort[row].exchange (false))
+            continue;
+
+        parameters[row]->sendValueChangedMessageToListeners (parameters[row]->getValue());
+        ++changed;
+    }
+
+    if (changed == 0)
+        return;
+
+    // The processor's own listener does not hear of these changes (its raw values are set
+    // already), so the current preset is kept here. A host's preset menu sets a factory preset's
+    // ports at once: the editor then names the preset, as after choosing it in its own menu. Any
+    // other change modifies the current preset.
+    if (const auto* preset = changed > 1 ? factoryPresetOfPortValues() : nullptr)
+    {
+        processor->setCurrentPresetInfo (preset->name, false, false);
+    }
+    else
+    {
+        const auto record = processor->getCurrentPresetRecord();
+        processor->setCurrentPresetInfo (record.name, record.isUser, true);
+    }
+}
+
+const PresetStore::FactoryPreset* Lv2Instance::factoryPresetOfPortValues() const
+{
+    const auto holds = [this] (const char* id, float value)
+    {
+        const auto row = Parameters::indexOf (id);
+        return parameters[row]->convertFrom0to1 (parameters[row]->convertTo0to1 (value)) == rawValues[row]->load();
+    };
+
+    if (! holds (ParamIDs::power, 1.0f))
+        return nullptr;
+
+    for (const auto& name : PresetStore::factoryPresetNames())
+    {
+        const auto* preset = PresetStore::findFactoryPreset (name);
+        const auto values = preset->values();
+
+        if (std::all_of (values.begin(), values.end(), [&] (const auto& v) { return holds (v.first, v.second); }))
+            return preset;
+    }
+
+    return nullptr;
 }
 
 LV2_State_Status Lv2Instance::save (LV2_State_Store_Function store, LV2_State_Handle handle)
 {
     if (stateKey == 0)
         return LV2_STATE_ERR_NO_FEATURE;
-
-    // The session's parameter values are those the ports set, even those no listener heard of yet.
-    notifyChangesFromPorts();
 
     juce::MemoryBlock block;
     processor->getStateInformation (block);

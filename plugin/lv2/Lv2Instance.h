@@ -16,11 +16,13 @@
 
     Needs no host feature (urid:map, when given, is used for the state only). Processes any number
     of samples per run, in pieces of at most maxPiece, at the sample rate given at instantiation.
+    The first run after activation starts from rest at the ports' values.
     Before each run it takes every control port whose value changed since the last run, in the
     parameter's own units, clamped and snapped to the parameter's range; a non-finite value is
     ignored. On the audio thread this touches only the parameters' values: the processor's
     listeners (the editor, the current-preset record) hear of the change from a timer on the
-    message thread. After each run the latency port holds the latency the processor reports.
+    message thread. Ports that set a factory preset's values at once (a host's preset menu) make
+    that preset the current one. After each run the latency port holds the latency the processor reports.
 
     The state interface stores the processor's whole session, as a host's session keeps it; the
     ports keep their own values, which hosts restore besides. After a restore, a port is taken
@@ -49,8 +51,9 @@ public:
 private:
     void takePortValues() noexcept;
 
+    /** The factory preset whose values (with POWER on) the parameters hold, or nullptr. */
+    const PresetStore::FactoryPreset* factoryPresetOfPortValues() const;
     /** Tells the parameters' listeners of the values the ports set since the last call. */
-    void notifyChangesFromPorts();
     void timerCallback() override;
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
@@ -64,6 +67,7 @@ private:
     std::array<std::atomic<float>*, Parameters::count> rawValues {};
     std::array<std::atomic<float>, Parameters::count> lastPortValues;
     std::array<std::atomic<bool>, Parameters::count> changedByPort {};
+    bool startPending = true; // the next run is the first since activation
 
     juce::AudioBuffer<float> piece { 2, maxPiece };
     juce::MidiBuffer noMidi;

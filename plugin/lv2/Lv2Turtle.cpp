@@ -123,7 +123,7 @@ std::string dsp (const std::string& version)
 
     std::ostringstream os;
     os << prefixes << "<" << Lv2Ports::pluginUri << ">\n"
-       << "    a lv2:Plugin , lv2:DynamicsPlugin ;\n"
+       << "    a lv2:Plugin , lv2:DynamicsPlugin , doap:Project ;\n"
        << "    doap:name \"Ostrel\" ;\n"
        << "    doap:maintainer [ a foaf:Organization ; foaf:name \"Larkfen Audio\" ; foaf:homepage "
           "<https://larkfen.audio> ] ;\n"

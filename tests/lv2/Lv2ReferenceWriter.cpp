@@ -10,8 +10,8 @@
 //       Writes a fixed stereo test signal to INPUT and the processor's response to OUTPUT (both
 //       interleaved 32-bit floats), processing BLOCK frames at a time at 48 kHz, and prints the
 //       latency it reports. VALUE is in the parameter's own units or, for a discrete parameter,
-//       one of its labels. The settings are applied after preparation and before the first
-//       block, as an LV2 host's first events are.
+//       one of its labels. The settings are in place from the first sample, as a host's control
+//       values are when it starts the plug-in (and as the renderer's are).
 
 #include "PluginProcessor.h"
 
@@ -110,7 +110,6 @@ int render (const char* inputPath, const char* outputPath, int blockSize, const 
 
     OstrelAudioProcessor processor;
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-    processor.prepareToPlay (sampleRate, blockSize);
 
     for (const auto& setting : settings)
     {
@@ -134,6 +133,8 @@ int render (const char* inputPath, const char* outputPath, int blockSize, const 
 
         processor.setParamValue (id, value);
     }
+
+    processor.prepareToPlay (sampleRate, blockSize);
 
     const auto input = testSignal();
     std::vector<float> output (input.size());

@@ -130,7 +130,7 @@ int main (int argc, char** argv)
 
     const auto frames = reference.frames() - shift;
     double largest = 0.0;
-    std::size_t largestAt = 0, differing = 0;
+    std::size_t largestAt = 0, differing = 0, firstDiffering = 0, lastDiffering = 0;
 
     for (std::size_t i = 0; i < frames * channels; ++i)
     {
@@ -139,7 +139,12 @@ int main (int argc, char** argv)
         const auto difference = std::abs ((double) got - (double) wanted);
 
         if (got != wanted)
-            ++differing;
+        {
+            if (differing++ == 0)
+                firstDiffering = i;
+
+            lastDiffering = i;
+        }
 
         if (difference > largest || ! std::isfinite (difference))
         {
@@ -153,9 +158,10 @@ int main (int argc, char** argv)
                  frames, channels, reference.sampleRate, shift, differing, largest);
 
     if (differing > 0)
-        std::printf (" at frame %zu channel %zu (reference %.9g, output %.9g)", largestAt / channels,
-                     largestAt % channels, (double) reference.samples[largestAt],
-                     (double) output.samples[largestAt + shift * channels]);
+        std::printf (" at frame %zu channel %zu (reference %.9g, output %.9g); frames %zu to %zu differ",
+                     largestAt / channels, largestAt % channels, (double) reference.samples[largestAt],
+                     (double) output.samples[largestAt + shift * channels], firstDiffering / channels,
+                     lastDiffering / channels);
 
     std::printf ("\n");
     return largest <= tolerance ? 0 : 1; // false for a NaN, which a non-finite sample gives

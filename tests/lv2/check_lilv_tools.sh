@@ -1,8 +1,8 @@
 #!/bin/sh
 # Checks the built LV2 bundle with Debian's LV2 tools: sord_validate finds no error in its Turtle
 # against the LV2 specifications, lv2ls lists its URI, and lv2info describes its name, maker
-# (without e-mail address), ports and latency port, and (in its Turtle dump) the eleven writable
-# parameters.
+# (without e-mail address), ports (the eleven parameters as control ports) and latency port, and
+# the ten factory presets.
 # usage: check_lilv_tools.sh LV2LS LV2INFO SORD_VALIDATE SPECIFICATIONS_FOLDER URI BUNDLE
 set -eu
 lv2ls=$1 lv2info=$2 sord_validate=$3 specifications=$4 uri=$5 bundle=$6
@@ -39,8 +39,8 @@ case " $* " in
 esac
 set -- "$@" "$bundle"/*.ttl
 
-# sord_validate exits with 0 even on errors and on files it cannot read, which it reports on lines
-# of their own: its whole output must be the summary.
+# sord_validate fails on broken restrictions, but skips files it cannot read or parse with no more
+# than a line of their own: its whole output must be the summary.
 "$sord_validate" "$@" > "$work/validation" 2>&1 || fail "sord_validate failed"
 if [ "$(wc -l < "$work/validation")" -ne 1 ] ||
     ! grep -Eqx "Found 0 errors among $# files \(checked [0-9]+ restrictions\)" "$work/validation"; then
@@ -51,22 +51,21 @@ fi
 grep -Fxq "$uri" "$work/list" || fail "lv2ls does not list $uri"
 
 "$lv2info" "$uri" > "$work/info" || fail "lv2info failed"
-"$lv2info" -p "$work/plugin.ttl" "$uri" > /dev/null || fail "lv2info -p failed"
 cat "$work/info"
 
 expect "$work/info" \
     "Name:              Ostrel" \
     "Author:            Larkfen Audio" \
     "Author Homepage:   https://larkfen.audio" \
-    "Has latency:       yes, reported by port 6"
+    "Has latency:       yes, reported by port 15"
 
 # The maker has no e-mail address; none may be published (an empty one names the file itself).
 grep -q "Author Email:" "$work/info" && fail "an author e-mail is published: $(grep "Author Email:" "$work/info")"
 
-# Ports in order: stereo audio in and out, the event ports, the latency output and the host's
-# free-wheeling and enabled inputs.
+# Ports in order: stereo audio in and out, the parameters by their IDs, the latency output.
 index=0
-for symbol in audio_in_1 audio_in_2 audio_out_1 audio_out_2 in out latency freeWheeling enabled; do
+for symbol in audio_in_1 audio_in_2 audio_out_1 audio_out_2 \
+    power mode input shape ceiling output master mix edge lowProtect oversampling latency; do
     awk -v port="Port $index:" -v symbol="Symbol:      $symbol" '
         { sub (/^[ \t]+/, "") }
         $0 == port { inPort = 1; next }
@@ -77,24 +76,11 @@ for symbol in audio_in_1 audio_in_2 audio_out_1 audio_out_2 in out latency freeW
 done
 grep -q "^[[:space:]]*Port $index:" "$work/info" && fail "more than $index ports"
 
-# The eleven parameters, each writable and readable, and nothing else.
-ids_of() { # ids_of PREDICATE: the parameter IDs that the Turtle dump gives for PREDICATE, sorted
-    awk -v predicate="$1" -v prefix="<$uri:" '
-        index($0, predicate) { on = 1 }
-        on {
-            line = $0
-            while ((i = index(line, prefix)) > 0) {
-                line = substr(line, i + length(prefix))
-                print substr(line, 1, index(line, ">") - 1)
-            }
-        }
-        on && /[;.][[:space:]]*$/ { on = 0 }' "$work/plugin.ttl" | sort
-}
-
-printf '%s\n' power mode input shape ceiling output master mix edge lowProtect oversampling | sort > "$work/expected"
-for predicate in patch#writable patch#readable; do
-    ids_of "$predicate" > "$work/$predicate"
-    cmp -s "$work/expected" "$work/$predicate" || fail "$predicate lists $(tr '\n' ' ' < "$work/$predicate")"
-done
+# The factory presets by name, and no other.
+awk '/^[ \t]*Presets:/ { on = 1; next } on && /^[ \t]*$/ { exit } on { sub (/^[ \t]+/, ""); print }' \
+    "$work/info" | sort > "$work/presets"
+printf '%s\n' "Punchy Drums" "Loud Mix Bus" "Snare Forward" "Clipper Glue" "Warm Masters" "Parallel Smash" \
+    "Vocal Peak Tame" "808 Grip" "Aggro Guitars" "Clean Loudness" | sort > "$work/expected"
+cmp -s "$work/expected" "$work/presets" || fail "the presets are $(tr '\n' ',' < "$work/presets")"
 
 [ "$failures" -eq 0 ]
