@@ -29,8 +29,11 @@ add_executable (ostrel_lv2_turtle plugin/lv2/Lv2Turtle.cpp)
 target_link_libraries (ostrel_lv2_turtle PRIVATE ostrel_shared)
 ostrel_target_warnings (ostrel_lv2_turtle)
 
+# The bundle's ui.ttl came from the framework's LV2 format; a build folder that made it before
+# would otherwise install it with the new description.
 add_custom_command (TARGET Ostrel_LV2 POST_BUILD
     COMMAND ostrel_lv2_turtle "$<TARGET_FILE_DIR:Ostrel_LV2>" "$<TARGET_FILE_NAME:Ostrel_LV2>" "${PROJECT_VERSION}"
+    COMMAND ${CMAKE_COMMAND} -E rm -f "$<TARGET_FILE_DIR:Ostrel_LV2>/ui.ttl"
     VERBATIM)
 
 set (OSTREL_LV2_BUNDLE_DIR "$<TARGET_FILE_DIR:Ostrel_LV2>")

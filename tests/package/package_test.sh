@@ -33,7 +33,7 @@ trap 'rm -rf "$work"' EXIT
 /usr/lib/lv2/Ostrel.lv2/dsp.ttl
 /usr/lib/lv2/Ostrel.lv2/libOstrel.so
 /usr/lib/lv2/Ostrel.lv2/manifest.ttl
-/usr/lib/lv2/Ostrel.lv2/ui.ttl
+/usr/lib/lv2/Ostrel.lv2/presets.ttl
 /usr/lib/vst3/Ostrel.vst3/Contents/$(uname -m)-linux/Ostrel.so
 /usr/share/applications/ostrel.desktop
 /usr/share/doc/ostrel/changelog.gz
