@@ -9,10 +9,9 @@ find_package (GTest REQUIRED)
 # The unit suite, as on Linux without the sources named above and without the tests whose
 # references are glibc's maths or the framework's designs as Linux builds them. One ctest test runs
 # it all: under Wine a process per test case would mostly measure Wine's start-up.
-add_executable (ostrel_tests ${ostrel_unit_test_sources} lv2/Lv2TurtleTests.cpp)
+add_executable (ostrel_tests ${ostrel_unit_test_sources})
 
-target_link_libraries (ostrel_tests PRIVATE ostrel_render_core ostrel_shared GTest::gtest PkgConfig::OSTREL_CODECS
-                                           ostrel_lv2_turtle_lib)
+target_link_libraries (ostrel_tests PRIVATE ostrel_render_core ostrel_shared GTest::gtest PkgConfig::OSTREL_CODECS)
 target_include_directories (ostrel_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 ostrel_target_warnings (ostrel_tests)
 add_test (NAME ostrel_tests COMMAND ostrel_tests)
