@@ -13,7 +13,7 @@ packages=(
     libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
     libasound2-dev libgl-dev libxtst-dev
     libjack-jackd2-dev
-    lv2-dev liblilv-dev lilv-utils sordi ffmpeg lv2file ardour audacity python3 x11-utils xdotool imagemagick
+    lv2-dev liblilv-dev lilv-utils sordi ffmpeg lv2file ardour audacity jalv jackd2 python3 x11-utils x11-xserver-utils xdotool imagemagick
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth
     fonts-dejavu-core fonts-liberation2
