@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # What the tests that drive Audacity share, sourced by them: a scratch folder with a home folder
-# holding a prepared configuration, starting Audacity, and its scripting pipe. Audacity is killed
-# on any exit that does not end it first, and the scratch folder removed. A test may define
+# holding a prepared configuration, starting Audacity and its plug-in scan, its scripting pipe, the
+# input file and the comparison with the renderer. Audacity is killed on any exit that does not end
+# it first, and the scratch folder removed. A test may define
 # on_failure (run by fail before it exits). After sourcing, $work is the scratch folder and
 # $work/home the home folder that Audacity sees.
 #
@@ -158,4 +159,53 @@ audacity_quit() { # ends Audacity through its Exit command: it must end, cleanly
     audacity_pid=
     exec 3>&- 4<&-
     [ "$result" -eq 0 ] || fail "Audacity ended with status $result"
+}
+
+# The first start scans the plug-ins: the registry must then hold the bundle as valid and enabled.
+# It has a section per plug-in, holding its URI as Path.
+audacity_scan() { # audacity_scan AUDACITY LV2_PATH URI
+    audacity_start "$1" "$2"
+    audacity_quit
+    local registry=$work/home/.config/audacity/pluginregistry.cfg entry key
+    [ -f "$registry" ] || fail "Audacity wrote no plug-in registry"
+    entry=$(awk -v uri="$3" '
+        /^\[/ { if (path == uri) exit; path = ""; keys = "" }
+        /^Path=/ { path = substr ($0, 6) }
+        /^(EffectFamily|Valid|Enabled)=/ { keys = keys " " $0 }
+        END { if (path == uri) print keys }' "$registry")
+    echo "registry entry:$entry"
+    [ -n "$entry" ] || fail "the registry has no entry for $3"
+    for key in EffectFamily=LV2 Valid=1 Enabled=1; do
+        [[ " $entry " == *" $key "* ]] || fail "the registry entry does not say $key"
+    done
+}
+
+# Half a second at 44.1 kHz of stereo float far beyond full scale: peaks near 2 (+6 dB) on the
+# left and 1.7 on the right.
+write_clipping_wav() { # write_clipping_wav FILE
+    python3 - "$1" << 'EOF' || fail "no input written"
+import math, struct, sys
+rate, frames = 44100, 22050
+data = b"".join(
+    struct.pack("<ff",
+                1.3 * math.sin(2 * math.pi * 55 * t) + 0.7 * math.sin(2 * math.pi * 440 * t),
+                0.9 * math.sin(2 * math.pi * 90 * t + 1) + 0.8 * math.sin(2 * math.pi * 660 * t))
+    for t in (i / rate for i in range(frames)))
+header = struct.pack("<4sI4s4sIHHIIHH4sI", b"RIFF", 36 + len(data), b"WAVE", b"fmt ", 16, 3, 2, rate,
+                     rate * 8, 8, 32, b"data", len(data))
+open(sys.argv[1], "wb").write(header + data)
+EOF
+}
+
+# Audacity does not compensate the latency of an effect it applies: OUTPUT, shifted by the latency
+# the renderer reports, must equal the renderer's output for INPUT with the given options (within
+# 1e-6). Prints the comparison; succeeds when they are equal.
+compare_with_renderer() { # compare_with_renderer RENDERER COMPARE INPUT OUTPUT [RENDERER_OPTION...]
+    local renderer=$1 compare=$2 input=$3 output=$4 latency
+    shift 4
+    HOME=$work/home "$renderer" "$input" --float -o "$output.reference.wav" -y --json "$@" > "$output.json" ||
+        fail "the renderer gave no reference for $output"
+    latency=$(sed -n 's/.*"latencySamples": *\([0-9][0-9]*\).*/\1/p' "$output.json")
+    [ -n "$latency" ] || fail "no latency in the renderer's report: $(cat "$output.json")"
+    "$compare" "$output.reference.wav" "$output" "$latency" 1e-6
 }

@@ -12,42 +12,14 @@ audacity=$1 renderer=$(realpath "$2") compare=$(realpath "$3") uri=$4 lv2_path=$
 # shellcheck source=audacity_lib.sh
 . "$(dirname "$0")/audacity_lib.sh"
 cd "$work" || fail "no scratch folder"
-tolerance=1e-6
-
-# Half a second at 44.1 kHz, peaks near 2 (+6 dB) on the left and 1.7 on the right.
-python3 - << 'EOF' || fail "no input written"
-import math, struct
-rate, frames = 44100, 22050
-data = b"".join(
-    struct.pack("<ff",
-                1.3 * math.sin(2 * math.pi * 55 * t) + 0.7 * math.sin(2 * math.pi * 440 * t),
-                0.9 * math.sin(2 * math.pi * 90 * t + 1) + 0.8 * math.sin(2 * math.pi * 660 * t))
-    for t in (i / rate for i in range(frames)))
-header = struct.pack("<4sI4s4sIHHIIHH4sI", b"RIFF", 36 + len(data), b"WAVE", b"fmt ", 16, 3, 2, rate,
-                     rate * 8, 8, 32, b"data", len(data))
-open("in.wav", "wb").write(header + data)
-EOF
+write_clipping_wav in.wav
 
 # The factory presets' names, as the renderer lists them.
 mapfile -t presets < <(HOME=$work/home "$renderer" --list-presets |
     awk '/^Factory presets:/ { on = 1; next } /^[^ ]/ { on = 0 } on { sub (/^ +/, ""); print }')
 [ ${#presets[@]} -gt 0 ] || fail "the renderer lists no factory presets"
 
-# First start: the plug-in scan. The registry has a section per plug-in, holding its URI as Path.
-audacity_start "$audacity" "$lv2_path"
-audacity_quit
-registry=$work/home/.config/audacity/pluginregistry.cfg
-[ -f "$registry" ] || fail "Audacity wrote no plug-in registry"
-entry=$(awk -v uri="$uri" '
-    /^\[/ { if (path == uri) exit; path = ""; keys = "" }
-    /^Path=/ { path = substr ($0, 6) }
-    /^(EffectFamily|Valid|Enabled)=/ { keys = keys " " $0 }
-    END { if (path == uri) print keys }' "$registry")
-echo "registry entry:$entry"
-[ -n "$entry" ] || fail "the registry has no entry for $uri"
-for key in EffectFamily=LV2 Valid=1 Enabled=1; do
-    [[ " $entry " == *" $key "* ]] || fail "the registry entry does not say $key"
-done
+audacity_scan "$audacity" "$lv2_path" "$uri"
 
 # Second start: the effect's command, named after the plug-in.
 audacity_start "$audacity" "$lv2_path"
@@ -79,11 +51,7 @@ audacity_quit
 failures=0
 for case in "${cases[@]}"; do
     IFS='|' read -r name preset <<< "$case"
-    HOME=$work/home "$renderer" in.wav --float -o "reference-$name.wav" -y --json ${preset:+--preset "$preset"} \
-        > report.json || fail "the renderer failed for ${preset:-the defaults}"
-    latency=$(sed -n 's/.*"latencySamples": *\([0-9][0-9]*\).*/\1/p' report.json)
-    [ -n "$latency" ] || fail "no latency in the renderer's report: $(cat report.json)"
-    if result=$("$compare" "reference-$name.wav" "$name.wav" "$latency" $tolerance 2>&1); then
+    if result=$(compare_with_renderer "$renderer" "$compare" in.wav "$name.wav" ${preset:+--preset "$preset"} 2>&1); then
         echo "${preset:-defaults}: $result"
     else
         echo "FAIL: ${preset:-defaults}: $result"
