@@ -8,16 +8,6 @@
 
 namespace
 {
-template <typename Data>
-Data* findFeature (const LV2_Feature* const* features, const char* uri) noexcept
-{
-    for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
-        if (std::strcmp ((*f)->URI, uri) == 0)
-            return static_cast<Data*> ((*f)->data);
-
-    return nullptr;
-}
-
 Lv2Instance& dsp (LV2_Handle handle) { return *static_cast<Lv2Instance*> (handle); }
 Lv2Ui& ui (LV2UI_Handle handle) { return *static_cast<Lv2Ui*> (handle); }
 
@@ -54,21 +44,21 @@ LV2UI_Handle instantiateUi (bool gtk3, LV2UI_Write_Function write, LV2UI_Control
                             const LV2_Feature* const* features)
 {
     const Lv2HostDrivenLoop eventLoop;
-    auto* instance = findFeature<Lv2Instance> (features, LV2_INSTANCE_ACCESS_URI);
-    auto* parent = findFeature<void> (features, LV2_UI__parent);
+    auto* instance = Lv2Ports::findFeature<Lv2Instance> (features, LV2_INSTANCE_ACCESS_URI);
+    auto* parent = Lv2Ports::findFeature<void> (features, LV2_UI__parent);
 
     // One editor per instance: the processor keeps only one.
     if (instance == nullptr || (! gtk3 && parent == nullptr) || instance->getProcessor().getActiveEditor() != nullptr)
         return nullptr;
 
     auto created = std::make_unique<Lv2Ui> (*instance, write, controller,
-                                            findFeature<const LV2UI_Resize> (features, LV2_UI__resize));
+                                            Lv2Ports::findFeature<const LV2UI_Resize> (features, LV2_UI__resize));
     *widget = gtk3 ? created->createGtk3Widget() : created->showInWindow (parent);
     return *widget != nullptr ? created.release() : nullptr;
 }
 } // namespace
 
-extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (std::uint32_t index)
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (std::uint32_t index)
 {
     static const LV2_Descriptor descriptor {
         Lv2Ports::pluginUri,
@@ -85,7 +75,7 @@ extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (std::uint32_t
     return index == 0 ? &descriptor : nullptr;
 }
 
-extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (std::uint32_t index)
+LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (std::uint32_t index)
 {
     static const auto cleanup = [] (LV2UI_Handle h)
     {

@@ -9,16 +9,6 @@
 
 namespace
 {
-template <typename Data>
-Data* findFeature (const LV2_Feature* const* features, const char* uri) noexcept
-{
-    for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
-        if (std::strcmp ((*f)->URI, uri) == 0)
-            return static_cast<Data*> ((*f)->data);
-
-    return nullptr;
-}
-
 std::unique_ptr<OstrelAudioProcessor> createProcessor()
 {
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_LV2;
@@ -28,7 +18,7 @@ std::unique_ptr<OstrelAudioProcessor> createProcessor()
 
 Lv2Instance::Lv2Instance (double sampleRate, const LV2_Feature* const* features) : processor (createProcessor())
 {
-    if (auto* map = findFeature<LV2_URID_Map> (features, LV2_URID__map))
+    if (auto* map = Lv2Ports::findFeature<LV2_URID_Map> (features, LV2_URID__map))
     {
         stateKey = map->map (map->handle, Lv2Ports::stateKeyUri);
         atomString = map->map (map->handle, LV2_ATOM__String);

@@ -2,11 +2,14 @@
 
 #include "state/ParameterTable.h"
 
+#include <lv2/core/lv2.h>
+
 #include <cstdint>
+#include <cstring>
 
 /** The LV2 plug-in's identity and port layout, shared by the turtle generator, the DSP entry and
-    the UIs: the stereo audio ports, then one control input per parameter in the parameter table's
-    order (symbol = parameter ID, value in the parameter's own units), then the latency output.
+    the UIs (with their look-up of host features): the stereo audio ports, then one control input per parameter in the
+   parameter table's order (symbol = parameter ID, value in the parameter's own units), then the latency output.
 */
 namespace Lv2Ports
 {
@@ -34,4 +37,15 @@ constexpr size_t rowOfPort (std::uint32_t port) noexcept
 }
 
 constexpr std::uint32_t portOfRow (size_t row) noexcept { return firstParameter + (std::uint32_t) row; }
+
+/** The data of the host's feature with this URI, or nullptr when the host does not offer it. */
+template <typename Data>
+Data* findFeature (const LV2_Feature* const* features, const char* uri) noexcept
+{
+    for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
+        if (std::strcmp ((*f)->URI, uri) == 0)
+            return static_cast<Data*> ((*f)->data);
+
+    return nullptr;
+}
 } // namespace Lv2Ports
