@@ -1,11 +1,11 @@
 #!/bin/sh
 # Checks the built LV2 bundle with Debian's LV2 tools: sord_validate finds no error in its Turtle
-# against the LV2 specifications, lv2ls lists its URI, and lv2info describes its name, maker
+# against the LV2 schemas, lv2ls lists its URI, and lv2info describes its name, maker
 # (without e-mail address), ports (the eleven parameters as control ports) and latency port, and
 # the ten factory presets.
-# usage: check_lilv_tools.sh LV2LS LV2INFO SORD_VALIDATE SPECIFICATIONS_FOLDER URI BUNDLE
+# usage: check_lilv_tools.sh LV2LS LV2INFO SORD_VALIDATE SCHEMAS_FOLDER URI BUNDLE
 set -eu
-lv2ls=$1 lv2info=$2 sord_validate=$3 specifications=$4 uri=$5 bundle=$6
+lv2ls=$1 lv2info=$2 sord_validate=$3 schemas=$4 uri=$5 bundle=$6
 LV2_PATH=$(dirname "$bundle")
 export LV2_PATH
 
@@ -26,16 +26,16 @@ expect() { # expect FILE TEXT...: each TEXT is a whole line of FILE once surroun
     done
 }
 
-# The specifications are the bundles whose manifest declares one (or an ontology that they use).
+# The schemas are the bundles whose manifest declares an LV2 extension (or an ontology that they use).
 set --
-for manifest in "$specifications"/*.lv2/manifest.ttl; do
+for manifest in "$schemas"/*.lv2/manifest.ttl; do
     if grep -Eq 'lv2:Specification|owl:Ontology' "$manifest"; then
         for file in "${manifest%/*}"/*.ttl; do set -- "$@" "$file"; done
     fi
 done
 case " $* " in
     *"/core.lv2/lv2core.ttl "*) ;;
-    *) fail "no LV2 core specification in $specifications" ;;
+    *) fail "no LV2 core schema in $schemas" ;;
 esac
 set -- "$@" "$bundle"/*.ttl
 
