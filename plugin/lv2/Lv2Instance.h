@@ -15,14 +15,16 @@
 /** One instance of the LV2 plug-in: the processor behind the ports of Lv2Ports.
 
     Needs no host feature (urid:map, when given, is used for the state only). Processes any number
-    of samples per run, in pieces of at most maxPiece, at the sample rate given at instantiation.
-    The first run after activation starts from rest at the ports' values.
+    of samples per run, in pieces of at most maxPiece, at the sample rate given at instantiation;
+    the first run after activation starts from rest at the ports' values. After each run the
+    latency port holds the latency the processor reports.
+
     Before each run it takes every control port whose value changed since the last run, in the
     parameter's own units, clamped and snapped to the parameter's range; a non-finite value is
     ignored. On the audio thread this touches only the parameters' values: the processor's
-    listeners (the editor, the current-preset record) hear of the change from a timer on the
-    message thread. Ports that set a factory preset's values at once (a host's preset menu) make
-    that preset the current one. After each run the latency port holds the latency the processor reports.
+    listeners (the editor) hear of the change from a timer on the message thread, which also keeps
+    the current-preset record: ports that set a factory preset's values at once (a host's preset
+    menu) make that preset the current one; any other change marks it modified.
 
     The state interface stores the processor's whole session, as a host's session keeps it; the
     ports keep their own values, which hosts restore besides. After a restore, a port is taken

@@ -12,8 +12,9 @@
     reached the plug-in through its ports are not written back.
 
     The editor lives in a window of its own, a child of the host's window: an X11 UI is given the
-    parent window; a GTK 3 UI hands the host a widget of the host's own GTK 3 and puts the editor
-    into it once it has a window. The host's idle calls run the editor's events.
+    parent window and runs the editor's events on the host's idle calls; a GTK 3 UI hands the host
+    a widget of the host's own GTK 3, puts the editor into it once it has a window, and runs the
+    editor's events from the host's main loop.
 */
 class Lv2Ui : private juce::Component, private juce::ComponentListener, private juce::AudioProcessorParameter::Listener
 {
