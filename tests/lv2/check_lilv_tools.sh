@@ -26,10 +26,10 @@ expect() { # expect FILE TEXT...: each TEXT is a whole line of FILE once surroun
     done
 }
 
-# The schemas are the bundles whose manifest declares an LV2 extension (or an ontology that they use).
+# The schemas are the bundles that hold no plug-in: their manifests name no binary.
 set --
 for manifest in "$schemas"/*.lv2/manifest.ttl; do
-    if grep -Eq 'lv2:Specification|owl:Ontology' "$manifest"; then
+    if ! grep -q 'lv2:binary' "$manifest"; then
         for file in "${manifest%/*}"/*.ttl; do set -- "$@" "$file"; done
     fi
 done
