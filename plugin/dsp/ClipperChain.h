@@ -113,6 +113,14 @@ public:
     void setTruePeak (bool on) noexcept { truePeakOn = on; }
     bool isTruePeakOn() const noexcept { return truePeakOn; }
 
+    /** Switches Clean clipping on or off for the blocks to come: the curve and the ceiling together,
+        anti-aliased, inside the oversampled path (see CleanClipper). The latency changes with it
+        (latencyFor); the owner then calls setLatency, and the output crossfades from one way of
+        clipping to the other.
+    */
+    void setClean (bool on) noexcept { cleanOn = on; }
+    bool isCleanOn() const noexcept { return cleanOn; }
+
     /** Switches delta listening on or off for the blocks to come; the output crossfades to it (or
         back) over 20 ms from the next sample on, or takes it at once in the first block after
         prepare or reset.
@@ -187,6 +195,7 @@ private:
     TruePeakCeiling truePeak;
     std::vector<float> truePeakThresholds;
     bool truePeakOn = false;
+    bool cleanOn = false;
 
     // Delta listening: a down path per factor for what the curve takes off, the take-off at the
     // base rate (then the delta at the output), a ring that delays it by the true-peak stage's
