@@ -99,9 +99,9 @@ void OstrelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
 
     // Report the latency of the present choice now: a host re-activates the plug-in after a
     // latency change, and a 0 here would start the change over again on the next block.
-    currentLatency =
-        chain.latencyFor (Parameters::choiceIndex (Parameters::table[oversamplingRow], raw[oversamplingRow]->load()));
-    chain.setLatency (currentLatency);
+    const int osIndex = Parameters::choiceIndex (Parameters::table[oversamplingRow], raw[oversamplingRow]->load());
+    currentLatency = chain.latencyFor (osIndex);
+    chain.applyLatency (osIndex);
     setLatencySamples (currentLatency);
 
     for (size_t k = 0; k < ClipperChain::numValues; ++k)
@@ -267,7 +267,7 @@ void OstrelAudioProcessor::processChunk (float* const* channels, int numChannels
     {
         currentLatency = newLatency;
         setLatencySamples (newLatency);
-        chain.setLatency (newLatency);
+        chain.applyLatency (osIndex);
     }
 
     ClipperChain::Measures measures;

@@ -3,16 +3,18 @@
 
 # dsp/: the lanes (lanes/: Float4, Float8, Double2) and their maths (lanes/LaneMath), the filters
 # (BiquadLanes), the clipping curves, the oversampler, the true-peak stage (the top band's split, the
-# detector and the gain ramp it composes), the clipper chain that processBlock runs, and the loudness
-# meter beside it.
+# detector and the gain ramp it composes), Clean clipping (its path, curve and sample-peak limiter),
+# the clipper chain that processBlock runs, and the loudness meter beside it.
 # Header-only units have no entry here.
 set (OSTREL_DSP_SOURCES
+    plugin/dsp/CleanClipper.cpp
     plugin/dsp/ClipperChain.cpp
     plugin/dsp/LoudnessMatch.cpp
     plugin/dsp/LoudnessMeter.cpp
     plugin/dsp/Oversampler.cpp
     plugin/dsp/OversamplerAvx.cpp
     plugin/dsp/PeakGainRamp.cpp
+    plugin/dsp/SamplePeakLimiter.cpp
     plugin/dsp/TopBandSplit.cpp
     plugin/dsp/TruePeakCeiling.cpp
     plugin/dsp/TruePeakDetector.cpp)

@@ -45,11 +45,16 @@ void delayThroughRing (float* ring, int ringSize, int writePosition, int latency
 struct SteadyLanes
 {
     Float4 values[ClipperChain::numValues];
+    float scalars[ClipperChain::numValues];
     float shape = 1.0f;
 
     Float4 get (ClipperChain::Value index, int, int) const noexcept { return values[index]; }
     const float* shapes() const noexcept { return &shape; }
     bool shapeIsSteady (int) const noexcept { return true; }
+
+    /** The value as an array: its one value, for the whole block. */
+    const float* array (ClipperChain::Value index, int) const noexcept { return scalars + index; }
+    bool isSteady() const noexcept { return true; }
 };
 
 /** The chain's values while any of them moves: one per sample. */
@@ -67,6 +72,9 @@ struct RampingLanes
         const float* s = values[ClipperChain::shape];
         return std::all_of (s + 1, s + numSamples, [s0 = s[0]] (float v) { return v == s0; });
     }
+
+    const float* array (ClipperChain::Value index, int) const noexcept { return values[index]; }
+    bool isSteady() const noexcept { return false; }
 };
 
 float largestLane (Float4 lanes) noexcept
@@ -181,6 +189,36 @@ inline Float4 outputFrames (const float* clipped, const float* lowBack, const fl
     peak = Float4::max (Float4::abs (result), peak);
     result.storePartial (out + i, count);
     return Float4::abs (wet - limited);
+}
+
+/** The mix, the master gain and the power crossfade of Clean's wet and dry signals for up to four
+    consecutive frames of one channel, as outputFrames does for Classic's; with the delta, takeOff
+    receives what the linear wet has more than the wet, through the mix, the master gain and the
+    power fade.
+*/
+template <bool withDelta, typename Values>
+inline void cleanOutputFrames (const float* wet, const float* dry, const float* linear, float* out, float* takeOff,
+                               int i, int count, const Values& values) noexcept
+{
+    const Float4 one = Float4::broadcast (1.0f);
+    const Float4 mix = values.get (ClipperChain::mix, i, count);
+    const Float4 power = values.get (ClipperChain::power, i, count);
+    const Float4 master = values.get (ClipperChain::masterGain, i, count);
+    const Float4 drySample = Float4::loadPartial (dry + i, count);
+    const Float4 wetSample = Float4::loadPartial (wet + i, count);
+
+    const Float4 mixed = wetSample * mix + drySample * (one - mix);
+    ((mixed * master) * power + drySample * (one - power)).storePartial (out + i, count);
+
+    if constexpr (withDelta)
+    {
+        const Float4 taken = Float4::loadPartial (linear + i, count) - wetSample;
+        (((taken * mix) * master) * power).storePartial (takeOff + i, count);
+    }
+    else
+    {
+        juce::ignoreUnused (linear, takeOff);
+    }
 }
 } // namespace
 
@@ -386,19 +424,8 @@ CHAIN_FLATTEN ClipperChain::Measures ClipperChain::processChain (float* const* c
             acc.inputPeak[1] = juce::jmax (acc.inputPeak[1], largestLane (peakR));
     }
 
-    // The dry signal and the low band wait for the oversampler's latency.
-    if (osIndex >= 1)
-    {
-        for (int c = 0; c < numChannels; ++c)
-        {
-            delayThroughRing (dryDelayRing.getWritePointer (c), delayRingSize, delayWritePosition, latency, dry[c],
-                              numSamples);
-            delayThroughRing (lowBandDelayRing.getWritePointer (c), delayRingSize, delayWritePosition, latency, low[c],
-                              numSamples);
-        }
-
-        delayWritePosition = (delayWritePosition + numSamples) % delayRingSize;
-    }
+    bool classicRuns = true, cleanRuns = false;
+    advanceCleanFade (numSamples, osIndex, classicRuns, cleanRuns);
 
     // The delta path starts from silence; from rest there is no output to fade from, so the
     // switch holds from the first sample. The path runs while the delta is on or its fade has
@@ -414,6 +441,48 @@ CHAIN_FLATTEN ClipperChain::Measures ClipperChain::processChain (float* const* c
 
     const bool deltaActive = deltaOn || deltaFade > 0;
 
+    // Clean reads the front end's outputs before the Classic path delays and clips them in place;
+    // alone it writes the output, beside Classic into a buffer of its own for the crossfade.
+    float* const cleanOut[2] = { cleanOutput.getWritePointer (0), cleanOutput.getWritePointer (1) };
+    float* const cleanTaken[2] = { cleanTakeOff.getWritePointer (0), cleanTakeOff.getWritePointer (1) };
+    float* const delta[2] = { deltaBuffer.getWritePointer (0), deltaBuffer.getWritePointer (1) };
+    float cleanClipSum = 0.0f;
+
+    if (cleanRuns)
+        cleanClipSum =
+            runCleanPath (classicRuns ? cleanOut : channels, deltaActive ? (classicRuns ? cleanTaken : delta) : nullptr,
+                          numChannels, numSamples, clipMode, osIndex, values);
+
+    if (! classicRuns)
+    {
+        acc.clipSum = cleanClipSum;
+        finishBlock (channels, numChannels, numSamples, values, deltaActive, acc, true);
+        return acc;
+    }
+
+    // The rings follow the Classic path's latency, which a switch from Clean may not have applied.
+    if (osIndex >= 1 && classicLatencyFor (osIndex) != latency)
+    {
+        latency = classicLatencyFor (osIndex);
+        dryDelayRing.clear();
+        lowBandDelayRing.clear();
+        delayWritePosition = 0;
+    }
+
+    // The dry signal and the low band wait for the oversampler's latency.
+    if (osIndex >= 1)
+    {
+        for (int c = 0; c < numChannels; ++c)
+        {
+            delayThroughRing (dryDelayRing.getWritePointer (c), delayRingSize, delayWritePosition, latency, dry[c],
+                              numSamples);
+            delayThroughRing (lowBandDelayRing.getWritePointer (c), delayRingSize, delayWritePosition, latency, low[c],
+                              numSamples);
+        }
+
+        delayWritePosition = (delayWritePosition + numSamples) % delayRingSize;
+    }
+
     shapeClipBuffer (numChannels, numSamples, clipMode, osIndex, values.shapes(), values.shapeIsSteady (numSamples),
                      deltaActive);
 
@@ -421,7 +490,6 @@ CHAIN_FLATTEN ClipperChain::Measures ClipperChain::processChain (float* const* c
     float clipSum = acc.clipSum;
 
     // The clip meter sums frame by frame, left before right, as the samples come.
-    float* const delta[2] = { deltaBuffer.getWritePointer (0), deltaBuffer.getWritePointer (1) };
 
     const auto outputStage = [&] (auto withDelta, int i, int count)
     {
@@ -469,6 +537,40 @@ CHAIN_FLATTEN ClipperChain::Measures ClipperChain::processChain (float* const* c
     if (stereo)
         acc.outputPeak[1] = juce::jmax (acc.outputPeak[1], largestLane (peakR));
 
+    if (cleanRuns)
+    {
+        // Both paths ran: each sample takes Clean's share of the crossfade.
+        const float* weights = cleanWeights.data();
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            float* out = channels[c];
+            const float* other = cleanOut[c];
+
+            for (int i = 0; i < numSamples; ++i)
+                out[i] = out[i] * (1.0f - weights[i]) + other[i] * weights[i];
+
+            if (deltaActive)
+            {
+                float* taken = delta[c];
+                const float* otherTaken = cleanTaken[c];
+
+                for (int i = 0; i < numSamples; ++i)
+                    taken[i] = taken[i] * (1.0f - weights[i]) + otherTaken[i] * weights[i];
+            }
+        }
+
+        acc.clipSum = acc.clipSum * (1.0f - weights[numSamples - 1]) + cleanClipSum * weights[numSamples - 1];
+    }
+
+    finishBlock (channels, numChannels, numSamples, values, deltaActive, acc, cleanRuns);
+    return acc;
+}
+
+template <typename Values>
+void ClipperChain::finishBlock (float* const* channels, int numChannels, int numSamples, const Values& values,
+                                bool deltaActive, Measures& acc, bool peaksFromOutput) noexcept
+{
     if (truePeakOn)
     {
         float* const bounds = truePeakThresholds.data();
@@ -499,7 +601,7 @@ CHAIN_FLATTEN ClipperChain::Measures ClipperChain::processChain (float* const* c
         mixInDelta (channels, numChannels, numSamples);
     }
 
-    if (truePeakOn || deltaActive)
+    if (truePeakOn || deltaActive || peaksFromOutput)
     {
         for (int c = 0; c < juce::jmin (2, numChannels); ++c)
         {
@@ -507,8 +609,6 @@ CHAIN_FLATTEN ClipperChain::Measures ClipperChain::processChain (float* const* c
             acc.outputPeak[c] = juce::jmax (std::abs (range.getStart()), std::abs (range.getEnd()));
         }
     }
-
-    return acc;
 }
 
 void ClipperChain::mixInDelta (float* const* channels, int numChannels, int numSamples) noexcept
@@ -556,6 +656,99 @@ void ClipperChain::mixInDelta (float* const* channels, int numChannels, int numS
     deltaFade = fade;
 }
 
+template <typename Values>
+float ClipperChain::runCleanPath (float* const* out, float* const* takeOff, int numChannels, int numSamples,
+                                  int clipMode, int osIndex, const Values& values) noexcept
+{
+    const float* const pre[2] = { clipBuffer.getReadPointer (0), clipBuffer.getReadPointer (1) };
+    const float* const low[2] = { lowBandBuffer.getReadPointer (0), lowBandBuffer.getReadPointer (1) };
+    const float* const dry[2] = { dryBuffer.getReadPointer (0), dryBuffer.getReadPointer (1) };
+    float* const wet[2] = { cleanWet.getWritePointer (0), cleanWet.getWritePointer (1) };
+    float* const delayedDry[2] = { cleanDry.getWritePointer (0), cleanDry.getWritePointer (1) };
+    float* const linear[2] = { cleanLinear.getWritePointer (0), cleanLinear.getWritePointer (1) };
+
+    const float* gains = values.array (outputGain, numSamples);
+    const CleanClipper::Values cleanValues { gains, values.array (ceiling, numSamples),
+                                             values.array (shape, numSamples), values.isSteady() };
+    const float taken = clean.process (pre, low, dry, numChannels, numSamples, clipMode, osIndex, cleanValues, wet,
+                                       delayedDry, takeOff != nullptr ? linear : nullptr);
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        int i = 0;
+        const auto frames = [&] (int count)
+        {
+            if (takeOff != nullptr)
+                cleanOutputFrames<true> (wet[c], delayedDry[c], linear[c], out[c], takeOff[c], i, count, values);
+            else
+                cleanOutputFrames<false> (wet[c], delayedDry[c], nullptr, out[c], nullptr, i, count, values);
+        };
+
+        for (; i + 4 <= numSamples; i += 4)
+            frames (4);
+
+        if (i < numSamples)
+            frames (numSamples - i);
+    }
+
+    return taken;
+}
+
+void ClipperChain::advanceCleanFade (int numSamples, int osIndex, bool& classicRuns, bool& cleanRuns) noexcept
+{
+    const int target = cleanOn ? cleanFadeLength : 0;
+
+    // From rest there is nothing to fade from: the choice holds from the first sample.
+    if (cleanFromRest)
+    {
+        cleanFade = target;
+        cleanWarmup = 0;
+        cleanFromRest = false;
+    }
+
+    const bool settled = cleanFade == target && cleanWarmup == 0;
+
+    if (settled)
+    {
+        classicRuns = ! cleanOn;
+        cleanRuns = cleanOn;
+        return;
+    }
+
+    // A switch away from a settled path: the path switched to starts from rest and first fills
+    // its filters and delays, for its latency, while the other is still heard.
+    if (cleanFade == cleanFadeLength - target)
+    {
+        if (cleanOn)
+        {
+            clean.reset();
+            cleanWarmup = clean.latencyFor (osIndex);
+        }
+        else
+        {
+            restartClassicPath (osIndex);
+            cleanWarmup = classicLatencyFor (osIndex);
+        }
+    }
+
+    float* weights = cleanWeights.data();
+    int fade = cleanFade, warmup = cleanWarmup;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (warmup > 0)
+            --warmup;
+        else
+            fade += fade < target ? 1 : (fade > target ? -1 : 0);
+
+        weights[i] = (float) fade / (float) cleanFadeLength;
+    }
+
+    cleanFade = fade;
+    cleanWarmup = warmup;
+    classicRuns = cleanRuns = true;
+}
+
 //==============================================================================
 void ClipperChain::prepare (double sampleRate, int maxBlockSize, int numChannels)
 {
@@ -597,10 +790,21 @@ void ClipperChain::prepare (double sampleRate, int maxBlockSize, int numChannels
     deltaFade = 0;
     deltaFromRest = true;
 
+    clean.prepare (sampleRate, blockLength, numProcessChannels);
+
+    for (auto* buffer : { &cleanWet, &cleanDry, &cleanLinear, &cleanOutput, &cleanTakeOff })
+        buffer->setSize (2, blockLength);
+
+    cleanWeights.assign ((size_t) blockLength, 0.0f);
+    cleanFadeLength = deltaFadeLength;
+    cleanFade = cleanWarmup = 0;
+    cleanFromRest = true;
+    cleanAtLatency = cleanOn;
+
     delayRingSize = juce::jmax (blockLength + maxLatency, 504) + 8;
     dryDelayRing.setSize (numProcessChannels, delayRingSize);
     lowBandDelayRing.setSize (numProcessChannels, delayRingSize);
-    setLatency (0);
+    restartRings (0);
 
     // The framework's designs with the same bits on every platform, run in double precision (see
     // BiquadDesign and BiquadLanes).
@@ -613,21 +817,56 @@ void ClipperChain::prepare (double sampleRate, int maxBlockSize, int numChannels
     highBandFilter.setCoefficients (highPass.data(), highPass.data());
 }
 
-int ClipperChain::latencyFor (int osIndex) const noexcept
+int ClipperChain::classicLatencyFor (int osIndex) const noexcept
 {
     const auto* oversampler = osIndex >= 1 && osIndex <= 3 ? oversamplers[(size_t) osIndex].get() : nullptr;
-    return (oversampler != nullptr ? (int) std::lround (oversampler->getLatencyInSamples()) : 0)
+    return oversampler != nullptr ? (int) std::lround (oversampler->getLatencyInSamples()) : 0;
+}
+
+int ClipperChain::latencyFor (int osIndex) const noexcept
+{
+    return (cleanOn ? clean.latencyFor (osIndex) : classicLatencyFor (osIndex))
            + (truePeakOn ? truePeak.getLatency() : 0);
 }
 
-void ClipperChain::setLatency (int samples) noexcept
+void ClipperChain::applyLatency (int osIndex) noexcept
 {
-    latency = juce::jmax (0, samples - (truePeakOn ? truePeak.getLatency() : 0));
+    latencyOsIndex = osIndex;
+
+    // A switch of the way of clipping alone crossfades (advanceCleanFade): each path keeps its
+    // latency and its state.
+    if (cleanOn != cleanAtLatency)
+    {
+        cleanAtLatency = cleanOn;
+        return;
+    }
+
+    restartRings (osIndex);
+}
+
+void ClipperChain::restartRings (int osIndex) noexcept
+{
+    latency = classicLatencyFor (osIndex);
     dryDelayRing.clear();
     lowBandDelayRing.clear();
     delayWritePosition = 0;
     truePeak.reset();
     resetDeltaPath();
+}
+
+void ClipperChain::restartClassicPath (int osIndex) noexcept
+{
+    if (auto* oversampler = oversamplers[(size_t) juce::jlimit (0, 3, osIndex)].get())
+        oversampler->reset();
+
+    for (auto& downsampler : takeOffDownsamplers)
+        if (downsampler != nullptr)
+            downsampler->reset();
+
+    latency = classicLatencyFor (osIndex);
+    dryDelayRing.clear();
+    lowBandDelayRing.clear();
+    delayWritePosition = 0;
 }
 
 void ClipperChain::resetDeltaPath() noexcept
@@ -650,8 +889,10 @@ void ClipperChain::reset() noexcept
         if (oversampler != nullptr)
             oversampler->reset();
 
-    setLatency (latency + (truePeakOn ? truePeak.getLatency() : 0));
+    restartRings (latencyOsIndex);
+    clean.reset();
     deltaFromRest = true;
+    cleanFromRest = true;
 }
 
 void ClipperChain::sanitiseInPlace (float* data, int n) noexcept
@@ -666,7 +907,10 @@ ClipperChain::Measures ClipperChain::process (float* const* channels, int numCha
     SteadyLanes lanes;
 
     for (size_t k = 0; k < numValues; ++k)
+    {
         lanes.values[k] = Float4::broadcast (values[k]);
+        lanes.scalars[k] = values[k];
+    }
 
     lanes.shape = values[shape];
     return processChain (channels, numChannels, numSamples, clipMode, osIndex, lanes);
@@ -682,7 +926,15 @@ ClipperChain::Measures ClipperChain::process (float* const* channels, int numCha
 
 void ClipperChain::processBypassed (float* const* channels, int numChannels, int numSamples) noexcept
 {
-    for (int c = 0; c < numChannels; ++c)
+    if (cleanOn)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            sanitiseInPlace (channels[c], numSamples);
+
+        clean.processBypassed (channels, numChannels, numSamples, latencyOsIndex);
+    }
+
+    for (int c = 0; ! cleanOn && c < numChannels; ++c)
     {
         sanitiseInPlace (channels[c], numSamples);
         delayThroughRing (dryDelayRing.getWritePointer (c), delayRingSize, delayWritePosition, latency, channels[c],
@@ -694,7 +946,8 @@ void ClipperChain::processBypassed (float* const* channels, int numChannels, int
                          { std::fill (lowRing + position, lowRing + position + count, 0.0f); });
     }
 
-    delayWritePosition = (delayWritePosition + numSamples) % delayRingSize;
+    if (! cleanOn)
+        delayWritePosition = (delayWritePosition + numSamples) % delayRingSize;
 
     // Unbounded, the stage is a plain delay: the bypassed signal keeps the whole latency.
     if (truePeakOn)

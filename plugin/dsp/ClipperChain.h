@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BiquadLanes.h"
+#include "CleanClipper.h"
 #include "Oversampler.h"
 #include "TruePeakCeiling.h"
 
@@ -44,9 +45,17 @@
     between the normal output and the delta. While the delta is off and its fade is over, the
     delta path does not run and the output is exactly what it is without it.
 
+    Clean clipping (setClean): the curve and the ceiling run as one anti-aliased function inside
+    the oversampled path, with a dry path that lines up with the wet (CleanClipper), in place of
+    the oversampler, the curve and the hard clip at the ceiling above; the front end, the mix, the
+    master gain, the power crossfade, the true-peak stage and delta listening are the same. While
+    it is off, the chain's output is exactly what it is without it. Switching runs both ways of
+    clipping side by side: the one switched to first fills its filters and delays for its own
+    latency, then the output crossfades over 20 ms; a switch from rest takes effect at once.
+
     Latency: 0 at the base rate; the oversampler's whole-number latency (latencyFor) otherwise;
-    plus the true-peak stage's while it is on. The owner chooses the latency (setLatency) and
-    reports it to the host.
+    Clean's (CleanClipper::latencyFor) while it is on; plus the true-peak stage's while it is on.
+    The owner reports the latency to the host and has the chain apply it (applyLatency).
 
     Real-time safety: prepare allocates; everything else neither allocates nor locks.
 */
@@ -98,24 +107,26 @@ public:
     void prepare (double sampleRate, int maxBlockSize, int numChannels);
 
     /** The latency in samples of the oversampling choice osIndex (0 … 3: 1×, 2×, 4×, 8×), with
-        the true-peak stage's while it is on.
+        the present options: Classic's or Clean's, and the true-peak stage's while it is on.
     */
     int latencyFor (int osIndex) const noexcept;
 
-    /** Sets the whole latency (as latencyFor gives it): the dry and low-band rings apply what the
-        true-peak stage does not; empties the rings and the stage.
+    /** Applies the latency of osIndex with the present options (as latencyFor gives it), once the
+        owner has reported it: the dry and low-band rings, the true-peak stage and the delta path
+        start again from silence. After a switch between Classic and Clean alone nothing starts
+        again: the two crossfade.
     */
-    void setLatency (int samples) noexcept;
+    void applyLatency (int osIndex) noexcept;
 
     /** Switches the true-peak stage on or off for the blocks to come. The latency changes with it
-        (latencyFor); the owner then calls setLatency.
+        (latencyFor); the owner then calls applyLatency.
     */
     void setTruePeak (bool on) noexcept { truePeakOn = on; }
     bool isTruePeakOn() const noexcept { return truePeakOn; }
 
     /** Switches Clean clipping on or off for the blocks to come: the curve and the ceiling together,
         anti-aliased, inside the oversampled path (see CleanClipper). The latency changes with it
-        (latencyFor); the owner then calls setLatency, and the output crossfades from one way of
+        (latencyFor); the owner then calls applyLatency, and the output crossfades from one way of
         clipping to the other.
     */
     void setClean (bool on) noexcept { cleanOn = on; }
@@ -155,9 +166,10 @@ public:
     Measures process (float* const* channels, int numChannels, int numSamples, int clipMode, int osIndex,
                       const RampingValues& values) noexcept;
 
-    /** The host's bypass: the input, sanitised, goes through the dry ring, so it is delayed by the
-        latency and stays continuous across a switch in or out of bypass; the low-band ring is
-        filled with silence, so nothing from before comes back when processing resumes.
+    /** The host's bypass: the input, sanitised, goes through the dry ring (Clean's while it is on),
+        so it is delayed by the latency and stays continuous across a switch in or out of bypass;
+        the low band's ring or history is filled with silence, so nothing from before comes back
+        when processing resumes.
     */
     void processBypassed (float* const* channels, int numChannels, int numSamples) noexcept;
 
@@ -182,6 +194,37 @@ private:
     /** Forgets what the delta path held: its down paths and its delay ring restart from silence. */
     void resetDeltaPath() noexcept;
 
+    /** After the paths: the true-peak stage, the delta, and the output's peaks where asked for or
+        where a stage changed them after the output stage measured them.
+    */
+    template <typename Values>
+    void finishBlock (float* const* channels, int numChannels, int numSamples, const Values& values, bool deltaActive,
+                      Measures& acc, bool peaksFromOutput) noexcept;
+
+    /** The Classic path's latency at osIndex: its oversampler's. */
+    int classicLatencyFor (int osIndex) const noexcept;
+
+    /** The rings, the true-peak stage and the delta path from silence, the rings at the Classic
+        latency of osIndex.
+    */
+    void restartRings (int osIndex) noexcept;
+
+    /** Brings the Classic path's oversampler for osIndex and its rings to rest, for a crossfade to it. */
+    void restartClassicPath (int osIndex) noexcept;
+
+    /** Moves the crossfade between Classic and Clean over numSamples samples: fills cleanWeights
+        with Clean's share of each sample and tells which of the paths run in this block.
+    */
+    void advanceCleanFade (int numSamples, int osIndex, bool& classicRuns, bool& cleanRuns) noexcept;
+
+    /** Clean's path over the front end's outputs, then the mix, the master gain and the power
+        fade into out; its take-off for delta listening into takeOff when given. Returns the
+        clip sum.
+    */
+    template <typename Values>
+    float runCleanPath (float* const* out, float* const* takeOff, int numChannels, int numSamples, int clipMode,
+                        int osIndex, const Values& values) noexcept;
+
     // Both channels' filters run side by side in lanes { L, R }: the 18 Hz DC blocker, then the
     // 150 Hz low-pass and the 2.2 kHz high-pass of the band split, each fed by the DC blocker.
     BiquadLanes dcFilter, lowBandFilter, highBandFilter;
@@ -195,7 +238,21 @@ private:
     TruePeakCeiling truePeak;
     std::vector<float> truePeakThresholds;
     bool truePeakOn = false;
+
+    // Clean clipping: its path, its outputs before the mix (wet, dry and the linear wet for the
+    // delta), its output and take-off while both paths run, and the crossfade: cleanFade counts
+    // its samples, 0 (Classic) … cleanFadeLength (Clean), after cleanWarmup samples in which the
+    // path switched to fills its filters.
+    CleanClipper clean;
+    juce::AudioBuffer<float> cleanWet, cleanDry, cleanLinear, cleanOutput, cleanTakeOff;
+    std::vector<float> cleanWeights;
     bool cleanOn = false;
+    bool cleanAtLatency = false; // the option as the latency last applied had it
+    bool cleanFromRest = true;   // prepared or reset since the last block
+    int cleanFade = 0;
+    int cleanFadeLength = 1;
+    int cleanWarmup = 0;
+    int latencyOsIndex = 0; // the oversampling choice of the latency last applied
 
     // Delta listening: a down path per factor for what the curve takes off, the take-off at the
     // base rate (then the delta at the output), a ring that delays it by the true-peak stage's
@@ -215,5 +272,5 @@ private:
     int numProcessChannels = 2;
     int delayRingSize = 0;
     int delayWritePosition = 0;
-    int latency = 0;
+    int latency = 0; // of the Classic rings: its oversampler's
 };

@@ -1,5 +1,6 @@
 #include "Oversampler.h"
 
+#include "CleanTables.h"
 #include "ExactTables.h"
 #include "OversamplerAvx.h"
 #include "lanes/Float8.h"
@@ -126,20 +127,27 @@ void runAllpass (float* a, float* b, int n, float alpha, float* inputs, float* o
 } // namespace
 
 //==============================================================================
-Oversampler::Oversampler (int channels, int numStages, Lanes lanes) :
+Oversampler::Oversampler (int channels, int numStages, Lanes lanes, Design design) :
     eightLanes (lanes == Lanes::widest && processorHasAvx()), numChannels (juce::jmax (1, channels))
 {
-    jassert (numStages >= 1 && numStages <= 3);
-    stages.resize ((size_t) juce::jlimit (1, 3, numStages));
+    jassert (numStages >= 1 && numStages <= (design == Design::cleanBaseRate ? 1 : 3));
+    stages.resize ((size_t) juce::jlimit (1, design == Design::cleanBaseRate ? 1 : 3, numStages));
 
     // The framework's stages at maximum quality, and the whole-number latency that its allpass
     // completes, as the framework designs them (exact copies: see ExactTables).
-    const std::pair<const float*, size_t> upFilters[] = { taps (ExactTables::halfBandUp0),
-                                                          taps (ExactTables::halfBandUp1),
-                                                          taps (ExactTables::halfBandUp2) };
-    const std::pair<const float*, size_t> downFilters[] = { taps (ExactTables::halfBandDown0),
-                                                            taps (ExactTables::halfBandDown1),
-                                                            taps (ExactTables::halfBandDown2) };
+    std::pair<const float*, size_t> upFilters[] = { taps (ExactTables::halfBandUp0), taps (ExactTables::halfBandUp1),
+                                                    taps (ExactTables::halfBandUp2) };
+    std::pair<const float*, size_t> downFilters[] = { taps (ExactTables::halfBandDown0),
+                                                      taps (ExactTables::halfBandDown1),
+                                                      taps (ExactTables::halfBandDown2) };
+
+    if (design == Design::clean)
+        downFilters[0] = upFilters[0];
+
+    if (design == Design::cleanBaseRate)
+        upFilters[0] = downFilters[0] = taps (CleanTables::baseRateHalfBand);
+
+    float uncompensated = 0.0f;
 
     for (size_t n = 0; n < stages.size(); ++n)
     {
@@ -149,12 +157,22 @@ Oversampler::Oversampler (int channels, int numStages, Lanes lanes) :
         stage.upSpan = 2 * stage.upFilter.numOuterTaps - 1;
         stage.downSpan = 2 * stage.downFilter.numOuterTaps - 1;
         stage.downOddDelay = stage.downFilter.numOuterTaps;
+
+        // Each filter delays by half its order at its stage's oversampled rate.
+        uncompensated += (float) (upFilters[n].second + downFilters[n].second - 2) * 0.5f / (float) (2 << n);
     }
 
-    const auto& timing = ExactTables::integerLatencies[stages.size() - 1];
-    latencyInSamples = timing.latency;
-    allpassAlpha = timing.allpassAlpha;
-    useFractionalDelay = timing.usesAllpass;
+    if (design == Design::framework)
+    {
+        const auto& timing = ExactTables::integerLatencies[stages.size() - 1];
+        latencyInSamples = timing.latency;
+        allpassAlpha = timing.allpassAlpha;
+        useFractionalDelay = timing.usesAllpass;
+    }
+    else
+    {
+        latencyInSamples = uncompensated;
+    }
 
     allpassInput.assign ((size_t) numChannels, 0.0f);
     allpassOutput.assign ((size_t) numChannels, 0.0f);

@@ -22,6 +22,15 @@
     2×, 4× and 8×, whatever the sample rate). Samples are single-precision floats of any value;
     non-finite ones go through as the framework's arithmetic takes them.
 
+    Two further designs serve Clean clipping (CleanClipper), whose dry path must line up with the
+    wet one: both are linear phase with no fractional delay, and flat to 20 kHz at 44.1 kHz.
+    - Design::clean keeps the framework's up filters and stages 2 and 3 of its down filters, but
+      downsamples its first stage with the first up filter (the framework's first down filter
+      falls by 0.08 dB at 20 kHz at 44.1 kHz): latency 59, 69.5 and 74.25 samples for 2×, 4× and
+      8×, not whole numbers (the owner completes them at the oversampled rate).
+    - Design::cleanBaseRate is one 2× stage whose up and down filters are both the 63-tap
+      CleanTables::baseRateHalfBand, short enough for Clean at the base rate: latency 31 samples.
+
     Lanes: four (SSE2, NEON or plain floats, see Float4), or eight where the build has the AVX code
     (x86-64 with GCC or Clang, not on macOS) and the processor has AVX by the one check the whole
     processor makes when the program loads (availableLanes, Float8.h); both give the same bits.
@@ -38,11 +47,19 @@ public:
         four    // four everywhere (to compare the two)
     };
 
+    /** Which filters (see the class comment). */
+    enum class Design
+    {
+        framework,    // the framework's, bit for bit, with its fractional delay
+        clean,        // linear phase, first stage down with the first up filter
+        cleanBaseRate // one stage of CleanTables::baseRateHalfBand up and down
+    };
+
     /** An oversampler for numChannels (at least 1) channels with numStages (1 … 3) cascaded 2×
-        stages, so a factor of 2, 4 or 8. Designs the filters (this allocates); call
-        initProcessing before processing.
+        stages, so a factor of 2, 4 or 8 (Design::cleanBaseRate: 1 stage). Designs the filters
+        (this allocates); call initProcessing before processing.
     */
-    Oversampler (int numChannels, int numStages, Lanes lanes = Lanes::widest);
+    Oversampler (int numChannels, int numStages, Lanes lanes = Lanes::widest, Design design = Design::framework);
 
     /** Sizes the buffers for blocks of up to maximumNumberOfSamplesBeforeOversampling base-rate
         samples, then resets.
@@ -52,7 +69,9 @@ public:
     /** Clears the filter histories and the fractional delay: silence came before. */
     void reset() noexcept;
 
-    /** The latency in base-rate samples (a whole number, held in a float like the framework's). */
+    /** The latency in base-rate samples (a whole number for Design::framework, held in a float
+        like the framework's).
+    */
     float getLatencyInSamples() const noexcept { return latencyInSamples; }
 
     int getOversamplingFactor() const noexcept { return 1 << (int) stages.size(); }

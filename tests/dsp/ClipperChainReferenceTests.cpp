@@ -249,7 +249,7 @@ TEST (ClipperChainReference, OutputAndMeasuresEqualThePlainChainForSteadyAndRamp
             if (chain.latencyFor (osIndex) != latency)
             {
                 latency = chain.latencyFor (osIndex);
-                chain.setLatency (latency);
+                chain.applyLatency (osIndex);
             }
 
             const bool steady = b % 3 == 0;
