@@ -20,6 +20,12 @@ const juce::Identifier truePeakAttribute { "uiTruePeakCeiling" };
 
 /** Likewise for the loudness meter. */
 const juce::Identifier loudnessMeterAttribute { "uiLoudnessMeter" };
+
+/** The session's root attribute for the way of clipping: present, as cleanClippingValue, only while
+    Clean clipping is on; absent (or any other value) means the classic way.
+*/
+const juce::Identifier clippingAttribute { "uiClipping" };
+const juce::String cleanClippingValue { "clean" };
 } // namespace
 
 //==============================================================================
@@ -87,6 +93,7 @@ void OstrelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
     const int blockLength = juce::jmax (1, samplesPerBlock);
     chain.prepare (sampleRate, blockLength, numProcessChannels);
     chain.setTruePeak (truePeakCeiling.load());
+    chain.setClean (cleanClipping.load());
 
     // Prepared whether on or not, so that switching the meter on never allocates. The input's
     // true peak is of no use (only its loudness is), so that meter does half the work.
@@ -232,6 +239,12 @@ void OstrelAudioProcessor::setTruePeakCeiling (bool on)
         updateHostDisplay (ChangeDetails {}.withNonParameterStateChanged (true));
 }
 
+void OstrelAudioProcessor::setCleanClipping (bool on)
+{
+    if (cleanClipping.exchange (on) != on)
+        updateHostDisplay (ChangeDetails {}.withNonParameterStateChanged (true));
+}
+
 void OstrelAudioProcessor::setLoudnessMeter (bool on)
 {
     if (loudnessMeter.exchange (on) == on)
@@ -260,6 +273,7 @@ void OstrelAudioProcessor::processChunk (float* const* channels, int numChannels
     const int clipMode = index (modeRow);
     const int osIndex = index (oversamplingRow);
     chain.setTruePeak (truePeakCeiling.load (std::memory_order_relaxed));
+    chain.setClean (cleanClipping.load (std::memory_order_relaxed));
     chain.setDelta (deltaListening.load (std::memory_order_relaxed));
     const int newLatency = chain.latencyFor (osIndex);
 
@@ -443,6 +457,9 @@ void OstrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     if (truePeakCeiling.load())
         state.setProperty (truePeakAttribute, true, nullptr);
 
+    if (cleanClipping.load())
+        state.setProperty (clippingAttribute, cleanClippingValue, nullptr);
+
     if (loudnessMeter.load())
         state.setProperty (loudnessMeterAttribute, true, nullptr);
 
@@ -477,9 +494,11 @@ void OstrelAudioProcessor::setStateInformation (const void* data, int sizeInByte
     const bool isUser = state.getProperty ("uiCurrentPresetIsUser", false);
     const bool modified = state.getProperty ("uiCurrentPresetModified", false);
 
-    // The option stays out of the live tree, so that presets saved from it never carry it.
+    // The options stay out of the live tree, so that presets saved from it never carry them.
     truePeakCeiling.store ((bool) state.getProperty (truePeakAttribute, false));
     state.removeProperty (truePeakAttribute, nullptr);
+    cleanClipping.store (state.getProperty (clippingAttribute).toString() == cleanClippingValue);
+    state.removeProperty (clippingAttribute, nullptr);
     deltaListening.store (false);
     matchLoudness.store (false);
     loudnessMeter.store ((bool) state.getProperty (loudnessMeterAttribute, false));

@@ -153,6 +153,15 @@ public:
     void setTruePeakCeiling (bool on);
     bool isTruePeakCeiling() const noexcept { return truePeakCeiling.load(); }
 
+    /** Clean clipping: the curve and the ceiling anti-aliased (see ClipperChain::setClean) instead
+        of the classic way. An option of the instance like the true-peak ceiling: kept in the
+        session, not in presets, not a host parameter; a change marks the host's session as
+        changed. The audio thread takes it at its next block, crossfades the output from one way of
+        clipping to the other and reports the latency that comes with it.
+    */
+    void setCleanClipping (bool on);
+    bool isCleanClipping() const noexcept { return cleanClipping.load(); }
+
     /** Delta listening: the output becomes what the clipping takes off (see ClipperChain). A
         monitoring aid of the instance: never in the session, presets or host parameters, and off
         again whenever a session is restored or an editor opens. The audio thread takes it at its
@@ -266,6 +275,7 @@ private:
 
     ClipperChain chain;
     std::atomic<bool> truePeakCeiling { false };
+    std::atomic<bool> cleanClipping { false };
     std::atomic<bool> deltaListening { false };
 
     LoudnessMeter inputLoudness, outputLoudness;

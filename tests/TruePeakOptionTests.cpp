@@ -125,15 +125,19 @@ TEST (TruePeakOption, ClipMeterCountsWhatTheStageTakesOff)
     EXPECT_GT (clip[1], 0.0f);
 }
 
-/** The options of the instance kept in the session: the root attribute each writes while on. */
+/** The options of the instance kept in the session: the root attribute each writes while on, and
+    its value.
+*/
 const struct InstanceOption
 {
     const char* attribute;
+    const char* value;
     void (OstrelAudioProcessor::*set) (bool);
     bool (OstrelAudioProcessor::*isOn)() const noexcept;
 } instanceOptions[] = {
-    { "uiTruePeakCeiling", &OstrelAudioProcessor::setTruePeakCeiling, &OstrelAudioProcessor::isTruePeakCeiling },
-    { "uiLoudnessMeter", &OstrelAudioProcessor::setLoudnessMeter, &OstrelAudioProcessor::isLoudnessMeter },
+    { "uiTruePeakCeiling", "1", &OstrelAudioProcessor::setTruePeakCeiling, &OstrelAudioProcessor::isTruePeakCeiling },
+    { "uiClipping", "clean", &OstrelAudioProcessor::setCleanClipping, &OstrelAudioProcessor::isCleanClipping },
+    { "uiLoudnessMeter", "1", &OstrelAudioProcessor::setLoudnessMeter, &OstrelAudioProcessor::isLoudnessMeter },
 };
 
 TEST (InstanceOptions, SessionBlobCarriesEachOnlyWhileOn)
@@ -147,7 +151,8 @@ TEST (InstanceOptions, SessionBlobCarriesEachOnlyWhileOn)
 
         (processor.get()->*option.set) (true);
         const auto onBlob = stateOf (*processor);
-        EXPECT_TRUE (xmlOf (onBlob).contains (juce::String (option.attribute) + "=\"1\"")) << xmlOf (onBlob);
+        EXPECT_TRUE (xmlOf (onBlob).contains (juce::String (option.attribute) + "=\"" + option.value + "\""))
+            << xmlOf (onBlob);
 
         // On, then off again: the same bytes as never on.
         (processor.get()->*option.set) (false);
@@ -195,14 +200,103 @@ TEST (InstanceOptions, TogglingOneMarksTheHostsSessionChanged)
     }
 }
 
-TEST (TruePeakOption, PresetsLeaveItAsItIsAndTheHostSeesNoNewParameter)
+TEST (InstanceOptions, ClippingRestoresCleanOnlyFromTheValueClean)
 {
-    for (const bool truePeak : { false, true })
+    const auto classic = stateOf (*makeProcessor (false));
+
+    const struct
     {
-        auto processor = makeProcessor (truePeak);
-        processor->applyFactoryPreset (OstrelAudioProcessor::factoryPresetNames[3]);
-        EXPECT_EQ (truePeak, processor->isTruePeakCeiling());
-        EXPECT_EQ (11, (int) processor->getParameters().size());
+        const char* value;
+        bool clean;
+    } cases[] = { { "clean", true }, { "classic", false }, { "Clean", false }, { "1", false }, { "", false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.value);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (classic.getData(), (int) classic.getSize());
+        ASSERT_NE (xml, nullptr);
+        xml->setAttribute ("uiClipping", c.value);
+        juce::MemoryBlock blob;
+        juce::AudioProcessor::copyXmlToBinary (*xml, blob);
+
+        auto processor = makeProcessor (false);
+        processor->setCleanClipping (! c.clean);
+        processor->setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_EQ (c.clean, processor->isCleanClipping());
+
+        // Whatever was stored, the session is written again as the clipping now is.
+        if (! c.clean)
+        {
+            EXPECT_EQ (classic, stateOf (*processor));
+        }
+    }
+}
+
+TEST (InstanceOptions, PresetsLeaveEachAsItIsAndTheHostSeesNoNewParameter)
+{
+    for (const auto& option : instanceOptions)
+    {
+        for (const bool on : { false, true })
+        {
+            SCOPED_TRACE (juce::String (option.attribute) + (on ? " on" : " off"));
+
+            // The option arrives through a restored session, as when a host opens one; the user
+            // preset saved then must not carry it.
+            auto author = makeProcessor (false);
+            (author.get()->*option.set) (on);
+            const auto session = stateOf (*author);
+
+            auto processor = makeProcessor (false);
+            processor->setStateInformation (session.getData(), (int) session.getSize());
+            ASSERT_EQ (on, (processor.get()->*option.isOn)());
+            ASSERT_TRUE (processor->saveUserPreset ("Kept Options"));
+            EXPECT_FALSE (
+                processor->presetManager.getPresetFile ("Kept Options").loadFileAsString().contains (option.attribute));
+
+            (processor.get()->*option.set) (! on);
+            processor->applyFactoryPreset (OstrelAudioProcessor::factoryPresetNames[3]);
+            EXPECT_EQ (! on, (processor.get()->*option.isOn)()) << "factory preset";
+            ASSERT_TRUE (processor->loadUserPreset ("Kept Options"));
+            EXPECT_EQ (! on, (processor.get()->*option.isOn)()) << "user preset";
+            EXPECT_EQ (11, (int) processor->getParameters().size());
+            processor->deleteUserPreset ("Kept Options");
+        }
+    }
+}
+
+TEST (InstanceOptions, PreparedWithEachOnTheFirstBlocksReportNoLatencyChange)
+{
+    struct LatencyRecorder : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            changes += details.latencyChanged ? 1 : 0;
+        }
+        int changes = 0;
+    };
+
+    // prepareToPlay reports the latency the option brings, so the host is not asked to
+    // re-activate the plug-in as soon as audio runs.
+    for (const auto& option : instanceOptions)
+    {
+        for (const float oversampling : { 0.0f, 1.0f, 2.0f, 3.0f })
+        {
+            SCOPED_TRACE (juce::String (option.attribute) + ", oversampling " + juce::String (oversampling));
+            auto processor = makeProcessor (false, oversampling);
+            (processor.get()->*option.set) (true);
+            processor->prepareToPlay (rate, blockSize);
+            const int prepared = processor->getLatencySamples();
+
+            LatencyRecorder host;
+            processor->addListener (&host);
+            auto silence = makeSignal (blockSize * 2, 0.0f);
+            processInBlocks (*processor, silence, blockSize);
+            processor->removeListener (&host);
+
+            EXPECT_EQ (0, host.changes);
+            EXPECT_EQ (prepared, processor->getLatencySamples());
+        }
     }
 }
 

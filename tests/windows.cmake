@@ -58,8 +58,8 @@ add_test (NAME vst3_validate_ostrel_strictness_10
     COMMAND vst3-validate ${ostrel_vst3_validate_arguments} "$<TARGET_FILE_DIR:Ostrel_VST3>/../..")
 set_tests_properties (vst3_validate_ostrel_strictness_10 PROPERTIES TIMEOUT 900)
 # The same with every instance started from a state with the kept options on, the true-peak
-# ceiling and the loudness meter (written by the Windows processor under Wine, a fixture of
-# tests/vst3-validate).
+# ceiling, Clean clipping and the loudness meter (written by the Windows processor under Wine, a
+# fixture of tests/vst3-validate).
 add_test (NAME vst3_validate_ostrel_options_on_strictness_10
     COMMAND vst3-validate ${ostrel_vst3_validate_arguments} --state ${ostrel_options_state_file}
         "$<TARGET_FILE_DIR:Ostrel_VST3>/../..")

@@ -189,6 +189,11 @@ juce::PopupMenu MenuBar::createSettingsMenu (bool withDisplayResolution)
     // The instance's options exist only with an instance.
     if (link.isSet())
     {
+        const auto clean = link.isOn (ProcessorLink::Option::cleanClipping);
+        menu.addSectionHeader ("Clipping");
+        menu.addItem (MenuItemIds::classicClipping, "Classic", true, ! clean);
+        menu.addItem (MenuItemIds::cleanClipping, "Clean (anti-aliased)", true, clean);
+
         const auto truePeak = link.isOn (ProcessorLink::Option::truePeakCeiling);
         menu.addSectionHeader ("Ceiling");
         menu.addItem (MenuItemIds::samplePeakCeiling, "Sample peak", true, ! truePeak);
@@ -221,6 +226,12 @@ void MenuBar::showSettingsMenu()
 
 void MenuBar::handleSettingsMenuResult (int result)
 {
+    if (result == MenuItemIds::classicClipping || result == MenuItemIds::cleanClipping)
+    {
+        link.set (ProcessorLink::Option::cleanClipping, result == MenuItemIds::cleanClipping);
+        return;
+    }
+
     if (result == MenuItemIds::samplePeakCeiling || result == MenuItemIds::truePeakCeiling)
     {
         link.set (ProcessorLink::Option::truePeakCeiling, result == MenuItemIds::truePeakCeiling);

@@ -52,16 +52,17 @@ public:
 
     void showSettingsMenu();
 
-    /** The settings menu: the "Ceiling" section (sample peak or true peak, the processor's choice
-        ticked) and the "Monitor" section (the monitoring options, each ticked while on) while the
-        processor is set. showSettingsMenu shows it without the display-resolution items, which
-        change no drawing yet; withDisplayResolution adds them, the current mode ticked.
+    /** The settings menu: the "Clipping" section (classic or clean, the processor's choice
+        ticked), the "Ceiling" section (sample peak or true peak, likewise) and the "Monitor"
+        section (the monitoring options, each ticked while on) while the processor is set.
+        showSettingsMenu shows it without the display-resolution items, which change no drawing
+        yet; withDisplayResolution adds them, the current mode ticked.
     */
     juce::PopupMenu createSettingsMenu (bool withDisplayResolution = false);
 
-    /** Acts on a settings menu result (see MenuItemIds): the ceiling's kind is set and a monitoring
-        option switched through the link; a resolution mode is kept and passed to
-        onResolutionChanged; anything else is ignored.
+    /** Acts on a settings menu result (see MenuItemIds): the way of clipping and the ceiling's kind
+        are set and a monitoring option switched through the link; a resolution mode is kept and
+        passed to onResolutionChanged; anything else is ignored.
     */
     void handleSettingsMenuResult (int result);
 

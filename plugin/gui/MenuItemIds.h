@@ -4,8 +4,8 @@
 
     Preset menu: an item's ID is its kind's base plus the index of its preset, in the factory list or
     in the user preset list as read when the result arrives. Settings menu: the display-resolution
-    items, the ceiling's two kinds and the monitoring options. The ranges do not overlap, so one
-    handler can tell any result apart.
+    items, the two ways of clipping, the ceiling's two kinds and the monitoring options. The ranges
+    do not overlap, so one handler can tell any result apart.
 */
 namespace MenuItemIds
 {
@@ -18,6 +18,8 @@ inline constexpr int lastDeleteUserPreset = 910000;
 
 // Settings menu
 inline constexpr int firstResolution = 910001; // plus a MenuBar::ResolutionMode
+inline constexpr int classicClipping = 915001;
+inline constexpr int cleanClipping = 915002;
 inline constexpr int samplePeakCeiling = 920001;
 inline constexpr int truePeakCeiling = 920002;
 inline constexpr int loudnessMeter = 930001;
@@ -26,7 +28,8 @@ inline constexpr int matchLoudness = 930003;
 
 static_assert (factoryPreset < loadUserPreset && loadUserPreset < renameUserPreset
                    && renameUserPreset < deleteUserPreset && deleteUserPreset < lastDeleteUserPreset
-                   && lastDeleteUserPreset < firstResolution && firstResolution + 3 < samplePeakCeiling
+                   && lastDeleteUserPreset < firstResolution && firstResolution + 3 < classicClipping
+                   && classicClipping < cleanClipping && cleanClipping < samplePeakCeiling
                    && samplePeakCeiling < truePeakCeiling && truePeakCeiling < loudnessMeter
                    && loudnessMeter < deltaListening && deltaListening < matchLoudness,
                "each kind of item has a range of its own");

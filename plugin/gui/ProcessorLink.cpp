@@ -73,6 +73,8 @@ bool ProcessorLink::isOn (Option option) const
                 {
                     switch (option)
                     {
+                        case Option::cleanClipping:
+                            return p.isCleanClipping();
                         case Option::truePeakCeiling:
                             return p.isTruePeakCeiling();
                         case Option::deltaListening:
@@ -94,6 +96,9 @@ void ProcessorLink::set (Option option, bool on)
         {
             switch (option)
             {
+                case Option::cleanClipping:
+                    p.setCleanClipping (on);
+                    break;
                 case Option::truePeakCeiling:
                     p.setTruePeakCeiling (on);
                     break;

@@ -6,7 +6,7 @@
 
 /** The menu bar's one way to its processor: the preset names and the current-preset record, the
     user-preset operations, and the options of the instance (settings kept in its session, not in
-    presets, such as the ceiling's kind).
+    presets, such as the way of clipping and the ceiling's kind).
 
     It reads the bar's processor pointer, which is null until the editor sets it. While it is null
     every read gives the empty answer (no preset names, the record of no preset, options off) and
@@ -42,6 +42,7 @@ public:
     /** The instance's on/off options, which the settings menu shows and sets. */
     enum class Option
     {
+        cleanClipping,   // the curve and the ceiling clip anti-aliased instead of the classic way
         truePeakCeiling, // the ceiling bounds the true peak instead of the sample peak
         deltaListening,  // the output is what the clipping takes off (never saved)
         loudnessMeter,   // the input and output loudness are measured

@@ -259,9 +259,13 @@ TEST_F (PresetMenu, ResultsAreDecodedByRangeAgainstTheListReadWhenTheyArrive)
 //==============================================================================
 namespace
 {
-std::vector<MenuEntry> settingsEntries (bool truePeak, bool meter = false, bool delta = false, bool match = false)
+std::vector<MenuEntry> settingsEntries (bool truePeak, bool meter = false, bool delta = false, bool match = false,
+                                        bool clean = false)
 {
-    return { { "Ceiling", 0, false, true, false, {} },
+    return { { "Clipping", 0, false, true, false, {} },
+             { "Classic", 915001, ! clean, false, false, {} },
+             { "Clean (anti-aliased)", 915002, clean, false, false, {} },
+             { "Ceiling", 0, false, true, false, {} },
              { "Sample peak", 920001, ! truePeak, false, false, {} },
              { "True peak", 920002, truePeak, false, false, {} },
              { "Monitor", 0, false, true, false, {} },
@@ -305,6 +309,30 @@ TEST_F (SettingsMenu, OffersTheCeilingKindAndSetsTheChoice)
     EXPECT_EQ (entriesOf (bar->createSettingsMenu()), settingsEntries (false));
 }
 
+TEST_F (SettingsMenu, OffersTheWayOfClippingBeforeTheCeilingAndSetsTheChoice)
+{
+    bar->handleSettingsMenuResult (915002);
+    EXPECT_TRUE (processor.isCleanClipping());
+    EXPECT_EQ (entriesOf (bar->createSettingsMenu()), settingsEntries (false, false, false, false, true));
+
+    // Choosing the chosen way again, dismissing the menu or choosing another section's item leaves
+    // it alone.
+    for (int result : { 915002, 0, 910003, 920002, 930001 })
+    {
+        bar->handleSettingsMenuResult (result);
+        EXPECT_TRUE (processor.isCleanClipping()) << result;
+    }
+
+    bar->handleSettingsMenuResult (915001);
+    EXPECT_FALSE (processor.isCleanClipping());
+    EXPECT_TRUE (processor.isTruePeakCeiling());
+    EXPECT_EQ (entriesOf (bar->createSettingsMenu()), settingsEntries (true, true));
+
+    // Set elsewhere (a restored session), it shows in the ticks.
+    processor.setCleanClipping (true);
+    EXPECT_EQ (entriesOf (bar->createSettingsMenu()), settingsEntries (true, true, false, false, true));
+}
+
 TEST_F (SettingsMenu, MonitorItemsSwitchTheirOptionsAndTickWhileOn)
 {
     // Each item switches its own option and nothing else; the display follows at once.
@@ -341,26 +369,29 @@ TEST_F (SettingsMenu, MonitorItemsSwitchTheirOptionsAndTickWhileOn)
     EXPECT_TRUE (pumpUntil ([&] { return ! bar->monitorDisplay.markers.isVisible(); }));
 }
 
-TEST_F (SettingsMenu, GearOpensTheCeilingAndMonitorSectionsWithoutTheResolutionItems)
+TEST_F (SettingsMenu, GearOpensTheClippingCeilingAndMonitorSectionsWithoutTheResolutionItems)
 {
     // The click handler is called directly, as for the preset menu (see openMenuOf).
     bar->settingsButton.onClick();
     auto* menu = openMenuOf (*bar);
     ASSERT_NE (menu, nullptr);
-    EXPECT_EQ (itemTitles (*menu),
-               juce::StringArray ({ "Ceiling", "Sample peak", "True peak", "Monitor", "Loudness meter",
-                                    "Delta (hear what is taken off)", "Match loudness" }));
+    EXPECT_EQ (itemTitles (*menu), juce::StringArray ({ "Clipping", "Classic", "Clean (anti-aliased)", "Ceiling",
+                                                        "Sample peak", "True peak", "Monitor", "Loudness meter",
+                                                        "Delta (hear what is taken off)", "Match loudness" }));
 
     juce::PopupMenu::dismissAllActiveMenus();
     pumpMessages (100);
     EXPECT_FALSE (processor.isTruePeakCeiling());
+    EXPECT_FALSE (processor.isCleanClipping());
 }
 
 TEST (MenuBarSettings, WithoutAProcessorTheMenuIsEmptyAndChoosesNothing)
 {
     MenuBar bar;
     EXPECT_TRUE (entriesOf (bar.createSettingsMenu()).empty());
-    bar.handleSettingsMenuResult (920002); // must not reach for the missing processor
+    // Neither must reach for the missing processor.
+    bar.handleSettingsMenuResult (915002);
+    bar.handleSettingsMenuResult (920002);
     bar.showSettingsMenu();
     EXPECT_EQ (openMenuOf (bar), nullptr);
 }

@@ -164,18 +164,24 @@ TEST (Realtime, InstanceOptionsAndResetNeitherAllocateNorLock)
 {
     struct Options
     {
-        bool truePeak, delta, meter, match;
+        bool truePeak, delta, meter, match, clean;
     };
 
     // Each option switched on and off while running, alone and together, at every factor: the
-    // latency change, the stage's restart, the delta's crossfade, the meters' start and the match's
-    // start and fade-out happen inside the blocks after each switch; the loudness meter is also
-    // asked to start over each time.
+    // latency change, the stage's restart, the delta's crossfade, the crossfade between the ways of
+    // clipping, the meters' start and the match's start and fade-out happen inside the blocks after
+    // each switch; the loudness meter is also asked to start over each time.
     const Options sequence[] = {
-        { true, false, false, false }, { false, false, false, false }, { true, false, false, false },
-        { true, true, false, false },  { false, true, false, false },  { false, false, true, false },
-        { true, true, true, false },   { false, false, false, true },  { false, false, false, false },
-        { false, true, true, true },   { false, false, false, false }, { true, false, true, true },
+        { true, false, false, false, false },  { false, false, false, false, false },
+        { true, false, false, false, false },  { true, true, false, false, false },
+        { false, true, false, false, false },  { false, false, true, false, false },
+        { true, true, true, false, false },    { false, false, false, true, false },
+        { false, false, false, false, false }, { false, true, true, true, false },
+        { false, false, false, false, false }, { true, false, true, true, false },
+        { false, false, false, false, true },  { false, false, false, false, false },
+        { false, false, false, false, true },  { true, false, false, false, true },
+        { true, true, false, false, false },   { false, true, false, true, true },
+        { true, false, true, true, true },
     };
 
     for (int channels : { 1, 2 })
@@ -192,15 +198,16 @@ TEST (Realtime, InstanceOptionsAndResetNeitherAllocateNorLock)
                 rig.processor.setDeltaListening (options.delta);
                 rig.processor.setLoudnessMeter (options.meter);
                 rig.processor.setMatchLoudness (options.match);
+                rig.processor.setCleanClipping (options.clean);
                 rig.processor.resetLoudnessMeter();
 
                 for (int length : blockLengths)
-                    expectNothingAsked (rig.process (length),
-                                        "channels " + std::to_string (channels) + ", factor " + std::to_string (factor)
-                                            + ", true peak " + std::to_string (options.truePeak) + ", delta "
-                                            + std::to_string (options.delta) + ", meter "
-                                            + std::to_string (options.meter) + ", match "
-                                            + std::to_string (options.match) + ", block of " + std::to_string (length));
+                    expectNothingAsked (
+                        rig.process (length),
+                        "channels " + std::to_string (channels) + ", factor " + std::to_string (factor) + ", true peak "
+                            + std::to_string (options.truePeak) + ", delta " + std::to_string (options.delta)
+                            + ", meter " + std::to_string (options.meter) + ", match " + std::to_string (options.match)
+                            + ", clean " + std::to_string (options.clean) + ", block of " + std::to_string (length));
             }
 
             RealtimeProbe::arm();

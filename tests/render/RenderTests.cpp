@@ -177,6 +177,7 @@ TEST_F (RenderTest, OutputEqualsProcessBlockShiftedByTheLatency)
         bool delta = false;
         bool truePeak = false;
         bool match = false;
+        bool clean = false;
     };
 
     // A user preset in the test's home folder, which the renderer shares.
@@ -196,14 +197,17 @@ TEST_F (RenderTest, OutputEqualsProcessBlockShiftedByTheLatency)
                            { 1, 1, 0, 128, "", "Render Test" },
                            { 2, 2, 1, 512, "", "", true },
                            { 1, 0, 2, 100, "Punchy Drums", "", true, true },
-                           { 2, 2, 2, 256, "Parallel Smash", "", false, false, true } };
+                           { 2, 2, 2, 256, "Parallel Smash", "", false, false, true },
+                           { 2, 3, 0, 200, "", "", false, false, false, true },
+                           { 1, 1, 1, 64, "Punchy Drums", "", true, true, false, true } };
     const double rate = 44100.0;
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE ("channels " + std::to_string (c.channels) + ", oversampling " + std::to_string (c.oversampling)
                       + ", block " + std::to_string (c.block) + ", preset " + c.preset + c.userPreset
-                      + (c.delta ? ", delta" : "") + (c.truePeak ? ", true peak" : "") + (c.match ? ", match" : ""));
+                      + (c.delta ? ", delta" : "") + (c.truePeak ? ", true peak" : "") + (c.match ? ", match" : "")
+                      + (c.clean ? ", clean" : ""));
 
         const auto input = testSignal (c.channels, 9001, rate);
         const auto inFile = folder.getChildFile ("in.wav"), outFile = folder.getChildFile ("out.wav");
@@ -231,6 +235,9 @@ TEST_F (RenderTest, OutputEqualsProcessBlockShiftedByTheLatency)
         if (c.match)
             args.add ("--match-loudness");
 
+        if (c.clean)
+            args.add ("--clean");
+
         const auto run = runRenderer (folder, args);
         ASSERT_EQ (run.exitCode, 0) << run.err;
 
@@ -257,6 +264,7 @@ TEST_F (RenderTest, OutputEqualsProcessBlockShiftedByTheLatency)
         processor.setDeltaListening (c.delta);
         processor.setTruePeakCeiling (c.truePeak);
         processor.setMatchLoudness (c.match);
+        processor.setCleanClipping (c.clean);
         processor.setRateAndBufferSizeDetails (rate, c.block);
         processor.prepareToPlay (rate, c.block);
 
@@ -433,6 +441,10 @@ TEST_F (RenderTest, BadInputGivesItsMessageAndExitCodeAndLeavesNoFile)
           { goodPath, "-o", out, "--plugin", OSTREL_RENDER_BUNDLE, "--true-peak" },
           2,
           "--true-peak applies to the built-in processor only" },
+        { "clean with a bundle",
+          { goodPath, "-o", out, "--plugin", OSTREL_RENDER_BUNDLE, "--clean" },
+          2,
+          "--clean applies to the built-in processor only" },
         { "delta with a bundle",
           { goodPath, "-o", out, "--plugin", OSTREL_RENDER_BUNDLE, "--delta" },
           2,
@@ -957,6 +969,30 @@ TEST_F (RenderTest, TruePeakOptionHoldsTheDemoUnderItsCeilingAndSaysSo)
     ASSERT_EQ (text.exitCode, 0) << text.err;
     EXPECT_TRUE (text.out.contains ("ceiling -1.00 dBTP")) << text.out;
     EXPECT_TRUE (text.out.contains ("True peak margin (dB)")) << text.out;
+}
+
+TEST_F (RenderTest, CleanOptionSaysWhichClippingRan)
+{
+    const double rate = 48000.0;
+    const auto inFile = folder.getChildFile ("in.wav"), outFile = folder.getChildFile ("out.wav");
+    writeFloatWav (inFile, testSignal (2, 4800, rate), rate);
+
+    for (const bool clean : { false, true })
+    {
+        SCOPED_TRACE (clean ? "clean" : "classic");
+        juce::StringArray args { inFile.getFullPathName(), "-o", outFile.getFullPathName(), "-y" };
+        if (clean)
+            args.add ("--clean");
+
+        const auto text = runRenderer (folder, args);
+        ASSERT_EQ (text.exitCode, 0) << text.err;
+        EXPECT_EQ (text.out.contains ("ceiling -1.00 dBFS, clean clipping"), clean) << text.out;
+
+        args.add ("--json");
+        const auto json = runRenderer (folder, args);
+        ASSERT_EQ (json.exitCode, 0) << json.err;
+        EXPECT_EQ (juce::JSON::parse (json.out)["clipping"].toString(), clean ? "clean" : "classic") << json.out;
+    }
 }
 
 TEST_F (RenderTest, TheMetersReadingsAgreeWithTheReportsOutputFigures)

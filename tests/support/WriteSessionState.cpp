@@ -1,9 +1,9 @@
 // Writes the processor's session state, at its default settings, to a file: the bytes a host
 // stores for a new instance. With --true-peak the state has the true-peak ceiling on, with
-// --loudness-meter the loudness meter: options of the instance that are no parameters and so can
-// only reach a plug-in through its state.
+// --clean Clean clipping, with --loudness-meter the loudness meter: options of the instance that
+// are no parameters and so can only reach a plug-in through its state.
 //
-//     ostrel-session-state [--true-peak] [--loudness-meter] FILE
+//     ostrel-session-state [--true-peak] [--clean] [--loudness-meter] FILE
 #include "PluginProcessor.h"
 
 #include <cstdio>
@@ -11,19 +11,19 @@
 
 int main (int argc, char** argv)
 {
-    bool truePeak = false, loudnessMeter = false, usable = argc >= 2;
+    bool truePeak = false, clean = false, loudnessMeter = false, usable = argc >= 2;
 
     for (int i = 1; i < argc - 1; ++i)
     {
         const juce::String option (argv[i]);
-        auto& chosen = option == "--true-peak" ? truePeak : loudnessMeter;
-        usable = usable && (option == "--true-peak" || option == "--loudness-meter") && ! chosen;
+        auto& chosen = option == "--true-peak" ? truePeak : option == "--clean" ? clean : loudnessMeter;
+        usable = usable && (option == "--true-peak" || option == "--clean" || option == "--loudness-meter") && ! chosen;
         chosen = true;
     }
 
     if (! usable || juce::String (argv[argc - 1]).startsWith ("-"))
     {
-        std::fprintf (stderr, "usage: ostrel-session-state [--true-peak] [--loudness-meter] FILE\n");
+        std::fprintf (stderr, "usage: ostrel-session-state [--true-peak] [--clean] [--loudness-meter] FILE\n");
         return 2;
     }
 
@@ -32,6 +32,7 @@ int main (int argc, char** argv)
     {
         OstrelAudioProcessor processor;
         processor.setTruePeakCeiling (truePeak);
+        processor.setCleanClipping (clean);
         processor.setLoudnessMeter (loudnessMeter);
         processor.getStateInformation (state);
     }

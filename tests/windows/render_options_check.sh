@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The Windows renderer under Wine must treat the mastering options as the Linux renderer does: the
 # same bytes for 16-bit output with and without dither, a FLAC input's FLAC output, several files
-# into a folder with two jobs, a loudness target (with and without --true-peak), choices by name,
-# WAV through standard input and output; and it refuses an existing output without -y, leaving the
-# file as it was.
+# into a folder with two jobs, a loudness target (with and without --true-peak), Clean clipping
+# (--clean), choices by name, WAV through standard input and output; and it refuses an existing
+# output without -y, leaving the file as it was.
 #   render_options_check.sh EMULATOR... -- WINDOWS_RENDERER LINUX_RENDERER
 # Exits 77 (skipped) when the Linux renderer has not been built.
 set -euo pipefail
@@ -18,7 +18,7 @@ mkdir linux windows
 cp music.wav second.wav
 
 # Each case: a name and the renderer's options, writing into the folder named by OUT.
-names=(bits16 bits16-plain flac-follows batch target target-true-peak by-name)
+names=(bits16 bits16-plain flac-follows batch target target-true-peak clean by-name)
 options=(
     "--bits 16 -o OUT/bits16.wav"
     "music.wav --bits 16 --no-dither -o OUT/bits16-plain.wav"
@@ -26,6 +26,7 @@ options=(
     "music.wav second.wav -j 2 --preset Loud\\ Mix\\ Bus -o OUT/"
     "music.wav --target-lufs -10 -o OUT/target.wav"
     "--preset Punchy\\ Drums --true-peak --target-lufs -9 -o OUT/target-true-peak.wav"
+    "music.wav --clean --set oversampling=4x --float -o OUT/clean.wav"
     "--set mode=soft --set oversampling=8x --float -o OUT/by-name.wav"
 )
 

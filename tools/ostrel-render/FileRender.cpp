@@ -99,7 +99,7 @@ FileRender::Pass FileRender::renderPass (const Options& passOptions, const Sampl
                                 ostrel->getLoudnessGainLu() };
     }
 
-    return Pass { result, hosted.name, hosted.ceilingDb, hosted.truePeak, meter };
+    return Pass { result, hosted.name, hosted.ceilingDb, hosted.truePeak, hosted.clean, meter };
 }
 
 void FileRender::meetLoudnessTarget()
@@ -262,6 +262,7 @@ RenderReport FileRender::report() const
     report.latencySamples = result.latencySamples;
     report.ceilingDb = chosen->ceilingDb;
     report.truePeak = chosen->truePeak;
+    report.clean = chosen->clean;
     report.bits = options.bits;
     report.clippedSamples = converter->clippedSamples();
     report.in = result.input;

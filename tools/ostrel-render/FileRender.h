@@ -37,6 +37,7 @@ private:
         juce::String processorName;
         double ceilingDb = 0.0;
         bool truePeak = false;
+        bool clean = false;
         std::optional<MeterReadings> meter;
     };
 

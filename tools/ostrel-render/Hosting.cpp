@@ -133,6 +133,7 @@ HostedProcessor createBuiltInProcessor (const Options& options, int numChannels)
     applyPreset (options, *ostrel);
 
     ostrel->setTruePeakCeiling (options.truePeak);
+    ostrel->setCleanClipping (options.clean);
     ostrel->setDeltaListening (options.delta);
     ostrel->setMatchLoudness (options.matchLoudness);
 
@@ -165,7 +166,7 @@ HostedProcessor createBuiltInProcessor (const Options& options, int numChannels)
     else if (options.userPreset.isNotEmpty())
         name << ", user preset " << quoted (options.userPreset);
 
-    return { std::move (ostrel), name, ceilingDb, options.truePeak, {} };
+    return { std::move (ostrel), name, ceilingDb, options.truePeak, options.clean, {} };
 }
 
 namespace
@@ -325,7 +326,7 @@ HostedProcessor loadBundle (const Options& options, int numChannels, double samp
     // VST3 interface; a host's message thread would deliver them while audio runs.
     const auto deliverMessages = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (100); };
 
-    return { std::move (instance), name, ceilingDb, false, deliverMessages };
+    return { std::move (instance), name, ceilingDb, false, false, deliverMessages };
 }
 
 void prepareForRender (juce::AudioProcessor& processor, double sampleRate, int blockSize)

@@ -14,6 +14,7 @@ struct HostedProcessor
     juce::String name;
     double ceilingDb = 0.0; // dBFS
     bool truePeak = false;  // the ceiling holds in true peak
+    bool clean = false;     // Clean clipping, not the classic way
 
     /** Run after the first block, before the latency is read. A bundle reports a latency change
         through the message thread, as it would to a host.

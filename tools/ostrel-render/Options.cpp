@@ -33,6 +33,8 @@ bool setSwitch (Options& options, const juce::String& arg)
         options.bits = 32;
     else if (arg == "--true-peak")
         options.truePeak = true;
+    else if (arg == "--clean")
+        options.clean = true;
     else if (arg == "--delta")
         options.delta = true;
     else if (arg == "--match-loudness")
@@ -125,6 +127,9 @@ void finishOptions (Options& options)
     if (options.hasPlugin() && options.truePeak)
         usageError ("--true-peak applies to the built-in processor only; a bundle keeps the option in its saved "
                     "state");
+
+    if (options.hasPlugin() && options.clean)
+        usageError ("--clean applies to the built-in processor only; a bundle keeps the option in its saved state");
 
     if (options.hasPlugin() && options.delta)
         usageError ("--delta applies to the built-in processor only; a bundle has no such control");

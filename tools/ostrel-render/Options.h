@@ -33,6 +33,7 @@ struct Options
     double targetLufs = std::numeric_limits<double>::quiet_NaN(); // NaN: no loudness target
     bool json = false;
     bool truePeak = false;      // the built-in processor's true-peak ceiling
+    bool clean = false;         // the built-in processor's Clean clipping
     bool delta = false;         // the built-in processor's delta listening: only what the clipping takes off
     bool matchLoudness = false; // the built-in processor's Match loudness: output turned down to the input's
     bool help = false;

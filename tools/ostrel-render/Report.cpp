@@ -54,7 +54,7 @@ juce::String formatText (const RenderReport& r)
     text << "  " << r.processor << ", " << number (r.sampleRate, 0) << " Hz, " << r.numChannels
          << (r.numChannels == 1 ? " channel, " : " channels, ") << number (r.seconds(), 2) << " s, blocks of "
          << r.blockSize << ", latency " << r.latencySamples << " samples, ceiling " << number (r.ceilingDb, 2)
-         << (r.truePeak ? " dBTP\n" : " dBFS\n");
+         << (r.truePeak ? " dBTP" : " dBFS") << (r.clean ? ", clean clipping\n" : "\n");
     if (r.wrongHeaderLength >= 0)
         text << "  the input's header gives a wrong length (" << juce::String (r.wrongHeaderLength)
              << " frames): read to the end of its data\n";
@@ -93,6 +93,7 @@ juce::String formatJson (const RenderReport& r)
     object->setProperty ("bits", r.bits);
     object->setProperty ("clippedSamples", (juce::int64) r.clippedSamples);
     object->setProperty ("ceilingMode", r.truePeak ? "truePeak" : "samplePeak");
+    object->setProperty ("clipping", r.clean ? "clean" : "classic");
     object->setProperty ("truePeakMarginDb", jsonNumber (r.truePeakMarginDb()));
     object->setProperty ("inputHeaderLengthWrong", r.wrongHeaderLength >= 0);
 

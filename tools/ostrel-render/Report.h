@@ -30,6 +30,7 @@ struct RenderReport
     int bits = 24;                      // of the output; 32 is float
     juce::int64 clippedSamples = 0;     // clipped by the conversion to integer samples
     bool truePeak = false;              // the ceiling holds in true peak
+    bool clean = false;                 // Clean clipping ran, not the classic way
     juce::int64 wrongHeaderLength = -1; // the input's length as its header gave it wrongly; -1: right
     LoudnessFigures in, out;
     double targetLufs = std::numeric_limits<double>::quiet_NaN(); // NaN: rendered without a target

@@ -41,6 +41,7 @@ juce::String usageText()
              "  --float              the same as --bits 32\n"
              "  --no-dither          no TPDF dither at 16 bits (on by default, seeded: renders repeat exactly)\n"
              "  --true-peak          hold the ceiling in true peak (between the samples), not only the samples\n"
+             "  --clean              clip the clean (anti-aliased) way, not the classic one; built-in only\n"
              "  --delta              write only what the clipping takes off (the curve, the ceiling and, with\n"
              "                       --true-peak, its stage), with the same latency; built-in processor only\n"
              "  --match-loudness     turn the output down by the loudness the processing adds, as the editor's\n"
