@@ -3,7 +3,8 @@
 // same with the processor's curve loop between up and down. After the runs a table gives, at 2x,
 // 4x and 8x, the ratio of each processor figure to the bare oversampler and what the curve alone
 // adds to it, and a second one the 1x figures of the three modes, with the cost of the DC
-// blocker's recursion alone, which bounds the processor from below at 1x.
+// blocker's recursion alone, which bounds the processor from below at 1x. A last table sets
+// Clean clipping against Classic and against a clipper built plainly on the framework's oversampler.
 #include "LoopedSource.h"
 #include "PluginProcessor.h"
 #include "RatioReporter.h"
@@ -15,6 +16,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace
@@ -225,6 +227,67 @@ void BM_MeterAlone (benchmark::State& state)
     setCounters (state, blockSize);
 }
 
+/** processBlock with Clean clipping on, every factor and mode, block 512: its cost beside
+    BM_Process with the same arguments.
+*/
+void BM_Clean (benchmark::State& state)
+{
+    const int osIndex = (int) state.range (0), mode = (int) state.range (1);
+
+    OstrelAudioProcessor processor;
+    processor.setParamValue ("oversampling", (float) osIndex);
+    processor.setParamValue ("mode", (float) mode);
+    processor.setCleanClipping (true);
+    runProcessor (state, processor, (int) state.range (2));
+}
+
+/** A clipper built the plain way on the framework, for scale: juce::dsp::Oversampling (half-band
+    equiripple FIR, maximum quality, as the framework offers it) with a curve on every oversampled
+    sample (mode 0: 2/π · atan, mode 1: a hard clip at −1 dB), stereo, block 512; at 1x the curve
+    alone.
+*/
+void BM_FrameworkClipper (benchmark::State& state)
+{
+    const int osIndex = (int) state.range (0), mode = (int) state.range (1);
+    constexpr int blockSize = 512;
+
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampling;
+
+    if (osIndex > 0)
+    {
+        oversampling = std::make_unique<juce::dsp::Oversampling<float>> (
+            numChannels, (size_t) osIndex, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, true);
+        oversampling->initProcessing (blockSize);
+    }
+
+    auto source = makeSource();
+    juce::AudioBuffer<float> buffer (numChannels, blockSize);
+    const float ceiling = std::pow (10.0f, -1.0f / 20.0f);
+
+    for (auto _ : state)
+    {
+        juce::ScopedNoDenormals noDenormals;
+        source.next (buffer);
+        juce::dsp::AudioBlock<float> block (buffer);
+        auto up = oversampling != nullptr ? oversampling->processSamplesUp (block) : block;
+
+        for (size_t c = 0; c < up.getNumChannels(); ++c)
+        {
+            auto* data = up.getChannelPointer (c);
+
+            for (size_t i = 0; i < up.getNumSamples(); ++i)
+                data[i] = mode == 0 ? 0.63661977f * std::atan (data[i]) : juce::jlimit (-ceiling, ceiling, data[i]);
+        }
+
+        if (oversampling != nullptr)
+            oversampling->processSamplesDown (block);
+
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    setCounters (state, blockSize);
+}
+
 void arguments (benchmark::internal::Benchmark* b)
 {
     b->ArgNames ({ "os", "mode", "block" });
@@ -246,6 +309,8 @@ void bareArguments (benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK (BM_Process)->Apply (arguments);
+BENCHMARK (BM_Clean)->ArgNames ({ "os", "mode", "block" })->ArgsProduct ({ { 0, 1, 2, 3 }, { 0, 1, 2 }, { 512 } });
+BENCHMARK (BM_FrameworkClipper)->ArgNames ({ "os", "mode" })->ArgsProduct ({ { 0, 1, 2, 3 }, { 0, 1 } });
 BENCHMARK (BM_Bare)->Apply (bareArguments);
 BENCHMARK (BM_Recursion)->ArgName ("block")->Arg (64)->Arg (512)->Arg (2048);
 BENCHMARK (BM_TruePeak)->ArgName ("truePeak")->Arg (0)->Arg (1);
@@ -319,6 +384,24 @@ void printRatios (const RatioReporter& figures)
     if (meterAlone > 0.0)
         std::printf ("One loudness meter alone, stereo: %.1f ns/fr, %.3f %% of a core at 48 kHz\n", meterAlone,
                      100.0 * meterAlone * sampleRate * 1e-9);
+
+    // Clean against Classic at the same mode and factor, and against the framework-built clipper
+    // at the same factor (its dearer curve, the arctangent).
+    std::printf ("\n%-7s %-6s %14s %14s %10s %16s %14s\n", "factor", "mode", "Classic ns/fr", "Clean ns/fr",
+                 "Clean/Cl.", "framework ns/fr", "Clean/frame.");
+
+    for (int os = 0; os <= 3; ++os)
+        for (int mode = 0; mode <= 2; ++mode)
+        {
+            const double classic = figures.nsPerFrame ("BM_Process", processKey (os, mode, 512), 512);
+            const double clean = figures.nsPerFrame ("BM_Clean", processKey (os, mode, 512), 512);
+            const double framework =
+                figures.nsPerFrame ("BM_FrameworkClipper", "os:" + std::to_string (os) + "/mode:0", 512);
+
+            if (classic > 0.0 && clean > 0.0 && framework > 0.0)
+                std::printf ("%-7s %-6s %14.1f %14.1f %10.3f %16.1f %14.3f\n", (std::to_string (1 << os) + "x").c_str(),
+                             modes[mode], classic, clean, clean / classic, framework, clean / framework);
+        }
 }
 
 const char* curveInstructions()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the pictures of docs/manual.md again from the code, and its example report: the clipper
-# curves and the signal flow, the control panel (also the README's), the editor with the preset
+# curves, the signal flow and the test tone's spectrum through Classic and Clean clipping, the control panel (also the README's), the editor with the preset
 # menu and with the settings menu open and the menu bar with the loudness meter on (under a virtual
 # X display), and a render of the demo loop through "Punchy Drums",
 # which replaces the report between the example-report markers of the manual.
@@ -20,6 +20,7 @@ export HOME=$work
 mkdir -p docs/manual
 "$snapshot" --curves docs/manual/clipper-curves.png
 "$snapshot" --signal-flow docs/manual/signal-flow.png
+"$snapshot" --clean-spectrum docs/manual/clean-clipping-spectrum.png
 "$snapshot" --meters 0.72,0.68,0.86,0.83,0.35 docs/control-panel.png
 xvfb-run -a -s "-screen 0 1920x1080x24" "$snapshot" --editor --open menu docs/manual/preset-menu.png
 xvfb-run -a -s "-screen 0 1920x1080x24" "$snapshot" --editor --open settings docs/manual/settings-menu.png

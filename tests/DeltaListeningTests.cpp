@@ -25,6 +25,7 @@ struct Settings
     float mix = 100.0f;
     bool delta = false;
     float shape = 40.0f; // set after preparing, so it moves over the first 30 ms when not 40
+    bool clean = false;
 };
 
 std::unique_ptr<OstrelAudioProcessor> makeProcessor (const Settings& s)
@@ -35,6 +36,7 @@ std::unique_ptr<OstrelAudioProcessor> makeProcessor (const Settings& s)
     processor->setParamValue (ParamIDs::mix, s.mix);
     processor->setParamValue (ParamIDs::edge, 40.0f);
     processor->setTruePeakCeiling (s.truePeak);
+    processor->setCleanClipping (s.clean);
     processor->prepareToPlay (rate, blockSize);
     processor->setParamValue (ParamIDs::shape, s.shape);
     processor->setDeltaListening (s.delta);
@@ -101,32 +103,34 @@ TEST (DeltaListening, AddedToTheNormalOutputGivesTheChainThatNothingClips)
     for (const float oversampling : { 0.0f, 1.0f, 2.0f, 3.0f })
         for (const bool truePeak : { false, true })
             for (const float mix : { 100.0f, 50.0f })
-            {
-                SCOPED_TRACE ("oversampling " + std::to_string ((int) oversampling) + ", true peak "
-                              + std::to_string (truePeak) + ", mix " + std::to_string ((int) mix));
+                for (const bool clean : { false, true })
+                {
+                    SCOPED_TRACE ("oversampling " + std::to_string ((int) oversampling) + ", true peak "
+                                  + std::to_string (truePeak) + ", mix " + std::to_string ((int) mix) + ", clean "
+                                  + std::to_string (clean));
 
-                auto normal = makeSignal (length, level), delta = normal, linear = normal;
-                linear.applyGain (down);
+                    auto normal = makeSignal (length, level), delta = normal, linear = normal;
+                    linear.applyGain (down);
 
-                process (*makeProcessor ({ oversampling, truePeak, mix, false, shape }), normal);
-                process (*makeProcessor ({ oversampling, truePeak, mix, true, shape }), delta);
-                process (*makeProcessor ({ oversampling, truePeak, mix, false, shape }), linear);
-                linear.applyGain (1.0f / down);
+                    process (*makeProcessor ({ oversampling, truePeak, mix, false, shape, clean }), normal);
+                    process (*makeProcessor ({ oversampling, truePeak, mix, true, shape, clean }), delta);
+                    process (*makeProcessor ({ oversampling, truePeak, mix, false, shape, clean }), linear);
+                    linear.applyGain (1.0f / down);
 
-                const float peak = linear.getMagnitude (settled, length - settled);
-                float takeOff = 0.0f, error = 0.0f;
+                    const float peak = linear.getMagnitude (settled, length - settled);
+                    float takeOff = 0.0f, error = 0.0f;
 
-                for (int c = 0; c < 2; ++c)
-                    for (int i = settled; i < length; ++i)
-                    {
-                        takeOff = std::max (takeOff, std::abs (delta.getSample (c, i)));
-                        error = std::max (error, std::abs (normal.getSample (c, i) + delta.getSample (c, i)
-                                                           - linear.getSample (c, i)));
-                    }
+                    for (int c = 0; c < 2; ++c)
+                        for (int i = settled; i < length; ++i)
+                        {
+                            takeOff = std::max (takeOff, std::abs (delta.getSample (c, i)));
+                            error = std::max (error, std::abs (normal.getSample (c, i) + delta.getSample (c, i)
+                                                               - linear.getSample (c, i)));
+                        }
 
-                EXPECT_GT (takeOff, 0.1f * peak) << "the clipper takes off nothing";
-                EXPECT_LE (error, peak * std::pow (10.0f, -90.0f / 20.0f)) << "peak " << peak;
-            }
+                    EXPECT_GT (takeOff, 0.1f * peak) << "the clipper takes off nothing";
+                    EXPECT_LE (error, peak * std::pow (10.0f, -90.0f / 20.0f)) << "peak " << peak;
+                }
 }
 
 TEST (DeltaListening, UnderTheKneeOfTheHardCurveItIsSilentFromTheFirstSampleAndTheLatencyStays)
@@ -136,17 +140,18 @@ TEST (DeltaListening, UnderTheKneeOfTheHardCurveItIsSilentFromTheFirstSampleAndT
 
     for (const float oversampling : { 0.0f, 1.0f, 2.0f, 3.0f })
         for (const bool truePeak : { false, true })
-        {
-            auto off = makeProcessor ({ oversampling, truePeak, 100.0f, false });
-            auto on = makeProcessor ({ oversampling, truePeak, 100.0f, true });
-            auto a = makeSignal (blockSize * 8, level), b = a;
-            process (*off, a);
-            process (*on, b);
+            for (const bool clean : { false, true })
+            {
+                auto off = makeProcessor ({ oversampling, truePeak, 100.0f, false, 40.0f, clean });
+                auto on = makeProcessor ({ oversampling, truePeak, 100.0f, true, 40.0f, clean });
+                auto a = makeSignal (blockSize * 8, level), b = a;
+                process (*off, a);
+                process (*on, b);
 
-            EXPECT_EQ (off->getLatencySamples(), on->getLatencySamples());
-            EXPECT_LE (b.getMagnitude (0, b.getNumSamples()), level * 1.0e-6f)
-                << "oversampling " << oversampling << ", true peak " << truePeak;
-        }
+                EXPECT_EQ (off->getLatencySamples(), on->getLatencySamples());
+                EXPECT_LE (b.getMagnitude (0, b.getNumSamples()), level * 1.0e-6f)
+                    << "oversampling " << oversampling << ", true peak " << truePeak << ", clean " << clean;
+            }
 }
 
 TEST (DeltaListening, SwitchingMidStreamCrossfadesAndOffAgainIsTodaysOutputExactly)

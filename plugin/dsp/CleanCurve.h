@@ -135,8 +135,11 @@ Lanes mean (Lanes u0, Lanes u1, Lanes q0, Lanes q1, Lanes o, Lanes b, Lanes lo, 
 
     if constexpr (curveMode == ClipCurve::hard)
     {
-        const Lanes middle = u0 + span * (start + inside * Lanes::broadcast (0.5f));
-        insideMean = o * (middle / norm + b);
+        // The mean of the line's ends, written as the straight line's own mean (ClipCurve::line):
+        // where nothing clips, the two agree to the bit, so what the clipping takes off is 0.
+        const Lanes first = u0 + span * start;
+        const Lanes last = Lanes::select (Lanes::lessThan (end, one), u0 + span * end, u1);
+        insideMean = o * ((first / norm + last / norm) * Lanes::broadcast (0.5f) + b);
     }
     else
     {

@@ -716,18 +716,19 @@ void ClipperChain::advanceCleanFade (int numSamples, int osIndex, bool& classicR
     }
 
     // A switch away from a settled path: the path switched to starts from rest and first fills
-    // its filters and delays, for its latency, while the other is still heard.
+    // its filters and delays while the other is still heard. Its filters are linear phase, so
+    // they reach twice its latency back.
     if (cleanFade == cleanFadeLength - target)
     {
         if (cleanOn)
         {
             clean.reset();
-            cleanWarmup = clean.latencyFor (osIndex);
+            cleanWarmup = 2 * clean.latencyFor (osIndex);
         }
         else
         {
             restartClassicPath (osIndex);
-            cleanWarmup = classicLatencyFor (osIndex);
+            cleanWarmup = 2 * classicLatencyFor (osIndex);
         }
     }
 

@@ -5,6 +5,7 @@
 #include "dsp/CleanCurve.h"
 #include "dsp/CleanTables.h"
 #include "dsp/ClipperChain.h"
+#include "dsp/SamplePeakLimiter.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -346,6 +347,194 @@ TEST (CleanClipping, AnySplitIntoBlocksGivesTheSameBits)
                                                sizeof (float) * (size_t) length))
                         << modeNames[mode] << " at " << (1 << osIndex) << "x, split " << split << ", channel " << c;
         }
+}
+
+/** A Kaiser-windowed sinc (beta 10, halfWidth base-rate samples on either side) with its cut-off
+    at cutoff times the base rate, scaled to unit gain at 0 Hz when summed over the base rate.
+*/
+double windowedSinc (double t, double cutoff, double halfWidth)
+{
+    if (std::abs (t) >= halfWidth)
+        return 0.0;
+
+    const auto besselI0 = [] (double x)
+    {
+        double sum = 1.0, term = 1.0;
+        for (int k = 1; k < 40; ++k)
+            sum += (term *= (x / (2.0 * k)) * (x / (2.0 * k)));
+        return sum;
+    };
+
+    const double beta = 10.0, ratio = t / halfWidth;
+    const double window = besselI0 (beta * std::sqrt (1.0 - ratio * ratio)) / besselI0 (beta);
+    const double x = 2.0 * pi * cutoff * t;
+    return 2.0 * cutoff * (x == 0.0 ? 1.0 : std::sin (x) / x) * window;
+}
+
+TEST (CleanClipping, FollowsTheCurveAndCeilingEvaluatedAtSixtyFourTimesTheRate)
+{
+    // The reference: the front end, then the signal to clip and the low band reconstructed at 64
+    // times the rate, the curve and the ceiling applied there sample by sample with the values of
+    // their base-rate sample, the result band-limited to 20 kHz and read at the chain's latency
+    // before its limiter, then that limiter. Low-frequency sines driven well into the curve, with
+    // the shape, the ceiling and the output gain moving all along, and full low protect.
+    //
+    // Held by the curve's own limits under a ceiling that moves above them, nothing rings over
+    // the ceiling and the limiter rests: the two agree closely. Held by the ceiling, the band-limited
+    // result rings over it in both, a little differently (the reference is cut at 20 kHz, the chain
+    // lets its down filter's band edge through), and each limiter holds its own gain for 20 ms: the
+    // two agree within that.
+    const double rate = 48000.0;
+    const int length = 4000, over = 64, halfWidth = 16;
+
+    struct Case
+    {
+        const char* name;
+        float ceilingFrom, ceilingTo, outputFrom, outputTo, goodTo;
+    };
+
+    for (const auto& test : { Case { "under the ceiling", -1.0f, 0.0f, -4.5f, -5.0f, -50.0f },
+                              Case { "at the ceiling", -4.5f, -2.5f, 2.5f, 1.5f, -36.0f } })
+    {
+        SCOPED_TRACE (test.name);
+        std::vector<ClipperChain::SteadyValues> perSample ((size_t) length);
+        for (int i = 0; i < length; ++i)
+        {
+            const float t = (float) i / (float) length;
+            perSample[(size_t) i] =
+                valuesFor (6.0f, 30.0f + 50.0f * t, test.ceilingFrom + (test.ceilingTo - test.ceilingFrom) * t,
+                           test.outputFrom + (test.outputTo - test.outputFrom) * t, 100.0f, 0.0f, 100.0f);
+        }
+
+        Signal input ((size_t) length);
+        for (int i = 0; i < length; ++i)
+            input[(size_t) i] =
+                (float) (0.7 * std::sin (2.0 * pi * 150.0 * i / rate) + 0.5 * std::sin (2.0 * pi * 410.0 * i / rate));
+
+        // The front end in double precision: gain, the 18 Hz high-pass, the 150 Hz band.
+        std::vector<double> pre ((size_t) length), low ((size_t) length);
+        {
+            const auto dc = BiquadDesign::highPass (rate, 18.0), lowPass = BiquadDesign::lowPass (rate, 150.0);
+            double d1 = 0, d2 = 0, l1 = 0, l2 = 0;
+
+            for (int i = 0; i < length; ++i)
+            {
+                const auto& v = perSample[(size_t) i];
+                const double x = (double) input[(size_t) i] * v[ClipperChain::inputGain];
+                const double y = dc[0] * x + d1;
+                d1 = dc[1] * x - dc[3] * y + d2;
+                d2 = dc[2] * x - dc[4] * y;
+                const double band = lowPass[0] * y + l1;
+                l1 = lowPass[1] * y - lowPass[3] * band + l2;
+                l2 = lowPass[2] * y - lowPass[4] * band;
+                const double lowPart = band * v[ClipperChain::lowProtect];
+                pre[(size_t) i] = y - 0.28 * lowPart;
+                low[(size_t) i] = 0.2 * lowPart;
+            }
+        }
+
+        // The interpolator's phase r of 64: taps[r][k] weighs base-rate sample i − halfWidth + 1 + k
+        // for the point r / 64 after sample i; the band limit's taps at the same points.
+        std::vector<std::vector<double>> interpolator ((size_t) over), bandLimit ((size_t) over);
+        for (int r = 0; r < over; ++r)
+            for (int k = 0; k < 2 * halfWidth; ++k)
+            {
+                const double t = (double) r / over - (double) (k - halfWidth + 1);
+                interpolator[(size_t) r].push_back (windowedSinc (t, 0.5, halfWidth));
+                bandLimit[(size_t) r].push_back (windowedSinc (t, 20000.0 / rate, halfWidth) / over);
+            }
+
+        const auto reconstruct = [&] (const std::vector<double>& x, int i, int r)
+        {
+            double sum = 0.0;
+            for (int k = 0; k < 2 * halfWidth; ++k)
+            {
+                const int at = i - halfWidth + 1 + k;
+                if (at >= 0 && at < length)
+                    sum += x[(size_t) at] * interpolator[(size_t) r][(size_t) k];
+            }
+            return sum;
+        };
+
+        const int limiterLatency = SamplePeakLimiter::rampLengthFor (rate) - 1;
+
+        for (int mode = 0; mode < 3; ++mode)
+        {
+            std::vector<double> clipped ((size_t) (length * over));
+            for (int i = 0; i < length; ++i)
+                for (int r = 0; r < over; ++r)
+                {
+                    const auto& v = perSample[(size_t) i];
+                    const float u = (float) reconstruct (pre, i, r), b = (float) reconstruct (low, i, r);
+                    const float o = v[ClipperChain::outputGain], c = v[ClipperChain::ceiling];
+                    clipped[(size_t) (i * over + r)] =
+                        std::clamp (o * (clipCurve (mode, u, v[ClipperChain::shape]) + b), -c, c);
+                }
+
+            for (int osIndex = 0; osIndex < 4; ++osIndex)
+            {
+                std::vector<Signal> x { input };
+                TestChain chain (rate, 512, 1, true, osIndex);
+
+                for (int start = 0; start < length; start += 512)
+                {
+                    const int n = std::min (512, length - start);
+                    std::array<std::vector<float>, ClipperChain::numValues> arrays;
+                    ClipperChain::RampingValues values;
+
+                    for (size_t k = 0; k < ClipperChain::numValues; ++k)
+                    {
+                        for (int i = 0; i < n; ++i)
+                            arrays[k].push_back (perSample[(size_t) (start + i)][k]);
+                        values[k] = arrays[k].data();
+                    }
+
+                    float* pointers[1] = { x[0].data() + start };
+                    chain.chain.process (pointers, 1, n, mode, osIndex, values);
+                }
+
+                // Band-limited at the base-rate points, the path's latency before the limiter back.
+                const int delay = chain.latency - limiterLatency;
+                Signal reference ((size_t) length, 0.0f), bounds ((size_t) length);
+
+                for (int n = delay + halfWidth; n < length; ++n)
+                {
+                    double sum = 0.0;
+                    for (int k = 0; k < 2 * halfWidth; ++k)
+                        for (int r = 0; r < over; ++r)
+                        {
+                            // Points r / 64 after base-rate sample n − delay − halfWidth + 1 + k.
+                            const int at = (n - delay - halfWidth + 1 + k) * over - r;
+                            if (at >= 0 && at < length * over)
+                                sum += clipped[(size_t) at] * bandLimit[(size_t) r][(size_t) k];
+                        }
+                    reference[(size_t) n] = (float) sum;
+                }
+
+                for (int n = 0; n < length; ++n)
+                    bounds[(size_t) n] = perSample[(size_t) n][ClipperChain::ceiling];
+
+                SamplePeakLimiter limiter;
+                limiter.prepare (rate, length);
+                float* channel[1] = { reference.data() };
+                limiter.process (channel, 1, length, bounds.data());
+
+                double error = 0.0, power = 0.0, largest = 0.0;
+                for (int i = 1000; i < length - 200; ++i)
+                {
+                    const double difference = (double) x[0][(size_t) i] - reference[(size_t) i];
+                    error += difference * difference;
+                    power += (double) reference[(size_t) i] * reference[(size_t) i];
+                    largest = std::max (largest, std::abs (difference));
+                }
+
+                const double errorDb = 10.0 * std::log10 (error / power);
+                std::printf ("[ against 64x ] %-17s %-5s %dx: error %.1f dB of the signal, largest %.5f\n", test.name,
+                             modeNames[mode], 1 << osIndex, errorDb, largest);
+                EXPECT_LT (errorDb, test.goodTo) << modeNames[mode] << " at " << (1 << osIndex) << "x";
+            }
+        }
+    }
 }
 
 TEST (CleanCurve, MeanIsTheAverageOfCurveAndCeilingAlongTheSegment)

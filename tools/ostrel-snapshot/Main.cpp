@@ -21,6 +21,7 @@
 //
 //   ostrel-snapshot --curves output.png         the three clipper curves at a few shape values
 //   ostrel-snapshot --signal-flow output.png    the processing chain
+//   ostrel-snapshot --clean-spectrum output.png a test tone through Classic and Clean clipping
 //     the manual's pictures (see ManualPictures.h)
 
 #include "EditorSnapshot.h"
@@ -42,7 +43,7 @@ int usage (const juce::String& problem)
                  "       ostrel-snapshot --editor [--open WHAT] [--preset NAME] [--meter] [--delta] [--match] "
                  "[--menu-bar] "
                  "output.png\n"
-                 "       ostrel-snapshot --curves|--signal-flow output.png\n";
+                 "       ostrel-snapshot --curves|--signal-flow|--clean-spectrum output.png\n";
     return 2;
 }
 
@@ -89,13 +90,17 @@ int main (int argc, char** argv)
     if (argc > 1 && juce::String (argv[1]) == "--editor")
         return renderEditorSnapshot (argc, argv);
 
-    if (argc > 1 && (juce::String (argv[1]) == "--curves" || juce::String (argv[1]) == "--signal-flow"))
+    if (argc > 1
+        && (juce::String (argv[1]) == "--curves" || juce::String (argv[1]) == "--signal-flow"
+            || juce::String (argv[1]) == "--clean-spectrum"))
     {
         if (argc != 3)
             return usage (juce::String (argv[1]) + " takes one output file");
 
-        return writePng (juce::String (argv[1]) == "--curves" ? ManualPictures::clipperCurves()
-                                                              : ManualPictures::signalFlow(),
+        const juce::String picture (argv[1]);
+        return writePng (picture == "--curves"        ? ManualPictures::clipperCurves()
+                         : picture == "--signal-flow" ? ManualPictures::signalFlow()
+                                                      : ManualPictures::cleanClippingSpectrum(),
                          argv[2]);
     }
 

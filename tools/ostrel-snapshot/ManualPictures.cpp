@@ -1,7 +1,13 @@
 #include "ManualPictures.h"
 
+#include "dsp/ClipperChain.h"
 #include "dsp/ClipperCurves.h"
 #include "gui/Palette.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <cmath>
+#include <vector>
 
 namespace
 {
@@ -250,5 +256,135 @@ juce::Image ManualPictures::signalFlow()
         "POWER off crossfades the output to the delayed dry signal in 20 ms. With oversampling on, the "
         "clipper runs at 2, 4 or 8 times the rate and the dry path and the low band are delayed to match.",
         juce::Rectangle<int> (40, 16, 1520, 50), juce::Justification::centredLeft, 2);
+    return image;
+}
+
+namespace
+{
+/** The test tone through the chain, Classic or Clean, and its spectrum in dB under the tone's bin. */
+std::vector<float> testToneSpectrum (bool clean)
+{
+    constexpr double rate = 48000.0;
+    constexpr int order = 16, size = 1 << order, skip = 24000, block = 512;
+    std::vector<float> x ((size_t) (skip + size));
+
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = 0.5011872f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 4999.0 * (double) i / rate);
+
+    ClipperChain chain;
+    chain.prepare (rate, block, 1);
+    chain.setClean (clean);
+    chain.applyLatency (2);
+
+    // INPUT +12 dB, shape 0, CEILING −1 dB, the gains at 0 dB, MIX 100 %, edge and low protect 0.
+    const ClipperChain::SteadyValues values { 3.9810717f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.8912509f, 1.0f };
+
+    for (size_t start = 0; start < x.size(); start += block)
+    {
+        float* channel[1] = { x.data() + start };
+        chain.process (channel, 1, (int) juce::jmin ((size_t) block, x.size() - start), ClipCurve::punch, 2, values);
+    }
+
+    std::vector<float> data (2 * size, 0.0f);
+    for (int i = 0; i < size; ++i)
+    {
+        // Blackman–Harris, four terms: side lobes 92 dB down.
+        const double phase = 2.0 * juce::MathConstants<double>::pi * i / size;
+        const double window =
+            0.35875 - 0.48829 * std::cos (phase) + 0.14128 * std::cos (2.0 * phase) - 0.01168 * std::cos (3.0 * phase);
+        data[(size_t) i] = (float) (window * x[(size_t) (skip + i)]);
+    }
+
+    juce::dsp::FFT (order).performFrequencyOnlyForwardTransform (data.data(), true);
+    const float tone = *std::max_element (data.begin(), data.begin() + size / 2);
+    std::vector<float> decibels ((size_t) (size / 2));
+
+    for (size_t k = 0; k < decibels.size(); ++k)
+        decibels[k] = 20.0f * std::log10 (juce::jmax (data[k], 1.0e-12f) / tone);
+
+    return decibels;
+}
+
+void plotSpectrum (juce::Graphics& g, juce::Rectangle<float> area, const std::vector<float>& decibels,
+                   const juce::String& title, juce::Colour colour)
+{
+    g.setColour (text);
+    g.setFont (font (24.0f, true));
+    g.drawText (title, area.removeFromTop (38.0f), juce::Justification::centredLeft);
+
+    const auto frame = area.reduced (0.0f, 4.0f);
+    g.setColour (well);
+    g.fillRoundedRectangle (frame, 6.0f);
+
+    // 20 Hz … 24 kHz across, logarithmic; 0 … −140 dB down.
+    auto plot = frame.reduced (12.0f);
+    plot.removeFromLeft (58.0f);
+    plot.removeFromBottom (24.0f);
+    constexpr double lowest = 20.0, highest = 24000.0, binWidth = 48000.0 / 65536.0;
+    const auto toX = [&] (double hz)
+    { return plot.getX() + (float) (std::log (hz / lowest) / std::log (highest / lowest)) * plot.getWidth(); };
+    const auto toY = [&] (float db) { return plot.getY() - db / 140.0f * plot.getHeight(); };
+
+    g.setFont (font (15.0f));
+
+    for (float db = 0.0f; db >= -140.0f; db -= 20.0f)
+    {
+        g.setColour (grid);
+        g.drawHorizontalLine (juce::roundToInt (toY (db)), plot.getX(), plot.getRight());
+        g.setColour (dimText);
+        g.drawText (juce::String ((int) db) + " dB",
+                    juce::Rectangle<float> (frame.getX() + 6.0f, toY (db) - 9.0f, 56.0f, 18.0f),
+                    juce::Justification::centredLeft);
+    }
+
+    for (double hz : { 20.0, 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0, 20000.0 })
+    {
+        g.setColour (grid);
+        g.drawVerticalLine (juce::roundToInt (toX (hz)), plot.getY(), plot.getBottom());
+        g.setColour (dimText);
+        g.drawText (hz >= 1000.0 ? juce::String ((int) (hz / 1000.0)) + "k" : juce::String ((int) hz),
+                    juce::Rectangle<float> (toX (hz) - 24.0f, plot.getBottom() + 4.0f, 48.0f, 18.0f),
+                    juce::Justification::centred);
+    }
+
+    // One point per pixel column: the largest bin under it, as an analyser's peak trace.
+    juce::Path path;
+    const int columns = (int) plot.getWidth();
+
+    for (int column = 0; column <= columns; ++column)
+    {
+        const double from = lowest * std::pow (highest / lowest, (double) column / columns);
+        const double to = lowest * std::pow (highest / lowest, (double) (column + 1) / columns);
+        float largest = -200.0f;
+
+        for (auto k = (size_t) std::floor (from / binWidth);
+             k <= (size_t) std::ceil (to / binWidth) && k < decibels.size(); ++k)
+            largest = juce::jmax (largest, decibels[k]);
+
+        const juce::Point<float> point (plot.getX() + (float) column,
+                                        juce::jlimit (plot.getY(), plot.getBottom(), toY (largest)));
+
+        if (column == 0)
+            path.startNewSubPath (point);
+        else
+            path.lineTo (point);
+    }
+
+    g.setColour (colour);
+    g.strokePath (path, juce::PathStrokeType (1.6f));
+}
+} // namespace
+
+juce::Image ManualPictures::cleanClippingSpectrum()
+{
+    juce::Image image (juce::Image::RGB, 1500, 760, true);
+    juce::Graphics g (image);
+    g.fillAll (background);
+
+    auto area = image.getBounds().toFloat().reduced (24.0f, 16.0f);
+    const float half = area.getHeight() * 0.5f;
+    plotSpectrum (g, area.removeFromTop (half), testToneSpectrum (false),
+                  "Classic, 4x: the ceiling clips at the base rate", dimText);
+    plotSpectrum (g, area, testToneSpectrum (true), "Clean (anti-aliased), 4x", accent);
     return image;
 }
