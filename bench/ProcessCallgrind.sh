@@ -3,7 +3,7 @@
 # nothing between) and of the oversampler with the processor's curve loop between up and down,
 # under callgrind, which, unlike timings on a shared machine, repeat exactly. Prints the processor
 # over the bare oversampler and what the curve adds to it at 2x, 4x and 8x, and each mode over
-# Hard at 1x.
+# Hard at 1x, and Clean clipping over Classic at every factor and mode.
 # Usage: bench/ProcessCallgrind.sh [BLOCK] (default 512); needs valgrind and a built build/, or the
 # benchmark binary to count in OSTREL_PROCESS_BENCH (to compare with an earlier build). Takes a few
 # minutes.
@@ -66,4 +66,17 @@ for mode in 1 0 2; do
     oneX[$mode]=$(per_frame "OstrelAudioProcessor::processBlock(")
     printf '%-7s %-6s %6d %16s %12s\n' 1x "${modes[$mode]}" "$block" "${oneX[$mode]}" \
         "$(python3 -c "print('%.3f' % (${oneX[$mode]} / ${oneX[1]}))")"
+done
+
+# Clean clipping against Classic at the same mode and factor, the benchmark's default settings.
+printf '\n%-7s %-6s %6s %18s %18s %12s\n' factor mode block "Classic Ir/frame" "Clean Ir/frame" "Clean/Cl."
+for os in 0 1 2 3; do
+    for mode in 0 1 2; do
+        run "BM_Process/os:$os/mode:$mode/block:$block\$"
+        classic=$(per_frame "OstrelAudioProcessor::processBlock(")
+        run "BM_Clean/os:$os/mode:$mode/block:$block\$"
+        clean=$(per_frame "OstrelAudioProcessor::processBlock(")
+        printf '%-7s %-6s %6d %18s %18s %12s\n' "$((1 << os))x" "${modes[$mode]}" "$block" "$classic" "$clean" \
+            "$(python3 -c "print('%.3f' % ($clean / $classic))")"
+    done
 done

@@ -22,8 +22,7 @@
     q crosses lo and hi: the clamped parts contribute their bound exactly, the inside part the mean
     of q. For Hard, q is linear: the crossings and the mean are exact. For Soft and Punch the
     crossings are found on the straight line from q (u0) to q (u1), then by one step of regula
-    falsi, and the mean inside by three-point Gauss–Legendre, or two-point where the curve bends
-    little along a segment wholly inside. Nothing divides by the distance
+    falsi, and the mean inside by three-point Gauss–Legendre. Nothing divides by the distance
     between u0 and u1, so the ill-conditioned case of nearly equal samples does not arise. The
     result lies within [lo, hi].
 
@@ -35,11 +34,8 @@
 */
 namespace CleanCurve
 {
-/** Gauss–Legendre's three nodes on 0 … 1, (1 ∓ √0.6) / 2 and 1/2, and their weights 5/18 and 8/18;
-    and the first of its two, (1 − 1/√3) / 2.
-*/
+/** Gauss–Legendre's three nodes on 0 … 1, (1 ∓ √0.6) / 2 and 1/2, and their weights 5/18 and 8/18. */
 inline constexpr float outerNode = 0.11270167f, outerWeight = 0.27777778f, middleWeight = 0.44444444f;
-inline constexpr float twoPointNode = 0.21132487f;
 
 /** The smooth part p of the curve of curveMode at u, with the terms of ClipCurve. */
 template <int curveMode, typename Lanes>
@@ -147,34 +143,12 @@ Lanes mean (Lanes u0, Lanes u1, Lanes q0, Lanes q1, Lanes o, Lanes b, Lanes lo, 
     }
     else
     {
-        // Where the segment lies inside and the curve bends little along it (its argument moves by
-        // less than 0.4), two nodes are as good as three; each lane's choice is its own, so a lane
-        // gets the same result whatever the others need.
         const Lanes at = u0 + span * start, length = span * inside;
-        const Lanes reach = Lanes::abs (span) * (k + Lanes::broadcast (1.6f));
-        const Lanes gentle = Lanes::bitAnd (Lanes::lessThan (reach, Lanes::broadcast (0.4f)),
-                                            Lanes::lessThan (Lanes::broadcast (0.99999f), inside));
-        const Lanes steep = Lanes::bitXor (gentle, Lanes::lessThan (zero, one)); // every lane's bits flipped
-        Lanes twoNodes = zero, threeNodes = zero;
-
-        if (gentle.anyNonZero())
-        {
-            const Lanes pFirst = smooth<curveMode> (at + length * Lanes::broadcast (twoPointNode), k, norm, sineAmount);
-            const Lanes pLast =
-                smooth<curveMode> (at + length * Lanes::broadcast (1.0f - twoPointNode), k, norm, sineAmount);
-            twoNodes = (pFirst + pLast) * Lanes::broadcast (0.5f);
-        }
-
-        if (steep.anyNonZero())
-        {
-            const Lanes pFirst = smooth<curveMode> (at + length * Lanes::broadcast (outerNode), k, norm, sineAmount);
-            const Lanes pMiddle = smooth<curveMode> (at + length * Lanes::broadcast (0.5f), k, norm, sineAmount);
-            const Lanes pLast =
-                smooth<curveMode> (at + length * Lanes::broadcast (1.0f - outerNode), k, norm, sineAmount);
-            threeNodes = (pFirst + pLast) * Lanes::broadcast (outerWeight) + pMiddle * Lanes::broadcast (middleWeight);
-        }
-
-        insideMean = o * (Lanes::select (gentle, twoNodes, threeNodes) + b);
+        const Lanes pFirst = smooth<curveMode> (at + length * Lanes::broadcast (outerNode), k, norm, sineAmount);
+        const Lanes pMiddle = smooth<curveMode> (at + length * Lanes::broadcast (0.5f), k, norm, sineAmount);
+        const Lanes pLast = smooth<curveMode> (at + length * Lanes::broadcast (1.0f - outerNode), k, norm, sineAmount);
+        insideMean =
+            o * (((pFirst + pLast) * Lanes::broadcast (outerWeight) + pMiddle * Lanes::broadcast (middleWeight)) + b);
     }
 
     const Lanes result = inside * insideMean + aboveShare * hi + belowShare * lo;
