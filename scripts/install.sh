@@ -3,13 +3,16 @@
 # the VST3 bundle into ~/.vst3, the LV2 bundle into ~/.lv2, the Standalone application into
 # ~/.local/bin/ostrel and the renderer into ~/.local/bin/ostrel-render, with its manual page in
 # ~/.local/share/man/man1. It builds only what it installs. scripts/uninstall.sh removes them again.
-# Then it renders the built-in demo loop and prints what the effect did to its loudness.
+# Then it renders the built-in demo loop through a factory preset, the classic way and the clean way
+# with the true-peak ceiling, and prints the loudness and true peak of each.
+# It installs only the Debian packages that building needs (scripts/setup.sh without --tests).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
-# Only what is installed below: the plug-in formats (Ostrel_All) and the renderer.
-scripts/build.sh Ostrel_All ostrel_render
+# Only what is installed below: the plug-in formats (Ostrel_All) and the renderer, configured
+# without the tests and benchmarks, whose packages it does not install.
+scripts/build.sh --preset install Ostrel_All ostrel_render
 
 artefacts=build/Ostrel_artefacts/Release
 
@@ -45,9 +48,20 @@ case ":$PATH:" in
     *) echo "Add $HOME/.local/bin to PATH to run ostrel and ostrel-render by name." ;;
 esac
 
-# Show the effect working: render the built-in demo loop and report what it did to the loudness.
+# Show the effect working: the demo loop through "Punchy Drums", Classic, then Clean with the
+# true-peak ceiling; from each report, the output's loudness and true peak.
 mkdir -p build/renders
+summary() { # summary LABEL REPORT: the output column of two of the report's rows
+    awk -v label="$1" '
+        /^  Integrated \(LUFS\)/ { loudness = $NF }
+        /^  True peak \(dBTP\)/ { peak = $NF }
+        END { printf "  %-36s %8s LUFS %8s dBTP\n", label, loudness, peak }' <<< "$2"
+}
+classic=$("$renderer" -y --preset "Punchy Drums" -o build/renders/demo-punchy-drums.wav)
+clean=$("$renderer" -y --preset "Punchy Drums" --clean --true-peak -o build/renders/demo-punchy-drums-clean.wav)
 echo
-"$renderer" -y -o build/renders/demo-default.wav
-echo
-"$renderer" -y --preset "Punchy Drums" -o build/renders/demo-punchy-drums.wav
+echo "The demo loop through \"Punchy Drums\" (ceiling -1 dB), renders in build/renders:"
+summary "Classic clipping" "$classic"
+summary "Clean clipping, true-peak ceiling" "$clean"
+echo "Clean clipping holds the ceiling between the samples too and does not alias: choose it in the"
+echo "gear menu (Clipping, Ceiling) or with ostrel-render --clean --true-peak."

@@ -6,8 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh
-scripts/build.sh Ostrel_All ostrel_render ostrel_package_files
+# The build packages, and what making and checking the package takes beyond them.
+scripts/setup.sh file lintian
+scripts/build.sh --preset install Ostrel_All ostrel_render ostrel_package_files
 
 rm -f build/package/ostrel_*.deb
 (cd build && cpack -G DEB)

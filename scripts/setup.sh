@@ -1,28 +1,45 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing Ostrel need, and any further packages
-# named as arguments (scripts/build-windows.sh names the Windows toolchain's). Idempotent: packages
-# that are already present are skipped, and the package lists are refreshed only when something is
-# missing.
-#   scripts/setup.sh [PACKAGE...]
+# Installs the Debian packages Ostrel needs, and any further packages named as arguments
+# (scripts/build-windows.sh names the Windows toolchain's). Idempotent: packages that are already
+# present are skipped, and the package lists are refreshed only when something is missing.
+#   scripts/setup.sh [--tests] [PACKAGE...]
+# The one list of both sets:
+#   build   what building the plug-in formats, the renderer and the Debian package needs: the
+#           compiler, CMake, the framework's modules and the libraries they link
+#           (scripts/install.sh, scripts/package.sh);
+#   tests   with --tests, also what only the tests, the host test beds, the cross-builds and the
+#           sanitizer builds use (scripts/test.sh, and so .ci/run).
 set -euo pipefail
 
-packages=(
-    build-essential cmake pkg-config git
+build_packages=(
+    build-essential cmake pkg-config
     juce-modules-source
     libflac-dev libvorbis-dev libogg-dev libebur128-dev
     libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
-    libasound2-dev libgl-dev libxtst-dev
-    libjack-jackd2-dev
-    lv2-dev liblilv-dev lilv-utils sordi ffmpeg lv2file ardour audacity jalv jackd2 python3 x11-utils x11-xserver-utils xdotool imagemagick
+    libasound2-dev libgl-dev libjack-jackd2-dev
+    lv2-dev
+)
+
+test_packages=(
+    git python3 file groff-base lintian
+    libxtst-dev
+    liblilv-dev lilv-utils sordi ffmpeg lv2file ardour audacity jalv jackd2
+    x11-utils x11-xserver-utils xdotool imagemagick xvfb xauth
     googletest libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth
     fonts-dejavu-core fonts-liberation2
     clang-format-14
-    file lintian groff-base
     clang libclang-rt-14-dev
     g++-aarch64-linux-gnu qemu-user
-    "$@"
 )
+
+packages=("${build_packages[@]}")
+
+if [ "${1:-}" = --tests ]; then
+    packages+=("${test_packages[@]}")
+    shift
+fi
+
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do
