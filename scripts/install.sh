@@ -55,7 +55,7 @@ summary() { # summary LABEL REPORT: the output column of two of the report's row
     awk -v label="$1" '
         /^  Integrated \(LUFS\)/ { loudness = $NF }
         /^  True peak \(dBTP\)/ { peak = $NF }
-        END { printf "  %-36s %8s LUFS %8s dBTP\n", label, loudness, peak }' <<< "$2"
+        END { printf "  %-36s %6.2f LUFS %+6.2f dBTP\n", label, loudness, peak }' <<< "$2"
 }
 classic=$("$renderer" -y --preset "Punchy Drums" -o build/renders/demo-punchy-drums.wav)
 clean=$("$renderer" -y --preset "Punchy Drums" --clean --true-peak -o build/renders/demo-punchy-drums-clean.wav)
