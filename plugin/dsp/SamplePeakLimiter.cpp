@@ -16,6 +16,7 @@ void SamplePeakLimiter::prepare (double sampleRate, int maxBlockSize)
     const auto history = (size_t) (rampLength - 1);
     const auto block = (size_t) std::max (1, maxBlockSize);
     const auto runs = (size_t) std::ceil (sampleRate * holdSeconds / holdRun);
+    const auto floorRuns = (size_t) std::ceil (sampleRate * floorSeconds / (holdRun * runsPerFloorRun));
 
     // Room past the block for the lanes of a last group of four and the runs they read, whose
     // results are never used.
@@ -27,6 +28,7 @@ void SamplePeakLimiter::prepare (double sampleRate, int maxBlockSize)
             buffer->assign (padded, 1.0f);
 
         channel.runMinima.assign (std::max<size_t> (1, runs), 1.0f);
+        channel.floorRunMinima.assign (std::max<size_t> (1, floorRuns), 1.0f);
     }
 
     gains.assign (block + 4, 1.0f);
@@ -49,8 +51,10 @@ void SamplePeakLimiter::reset() noexcept
         std::fill (channel.needs.begin(), channel.needs.end(), 1.0f);
         std::fill (channel.windowMinima.begin(), channel.windowMinima.end(), 1.0f);
         std::fill (channel.runMinima.begin(), channel.runMinima.end(), 1.0f);
-        channel.runPosition = 0;
+        std::fill (channel.floorRunMinima.begin(), channel.floorRunMinima.end(), 1.0f);
+        channel.runPosition = channel.floorRunPosition = channel.runsInFloorRun = 0;
         channel.runMinimum = channel.heldMinimum = channel.gain = 1.0f;
+        channel.floorRunMinimum = channel.floorMinimum = 1.0f;
     }
 
     samplesInRun = 0;
@@ -182,14 +186,17 @@ float SamplePeakLimiter::processChannel (Channel& channel, float* data, int numS
     }
 
     // Hold and release, sample by sample.
-    const auto runs = (int) channel.runMinima.size();
+    const auto runs = (int) channel.runMinima.size(), floorRuns = (int) channel.floorRunMinima.size();
     int inRun = samplesInRun;
     float gain = channel.gain, runMinimum = channel.runMinimum, heldMinimum = channel.heldMinimum;
+    float floorMinimum = channel.floorMinimum;
 
     for (int t = 0; t < numSamples; ++t)
     {
         runMinimum = std::min (runMinimum, gains[(size_t) t]);
-        gain = std::min (std::min (heldMinimum, runMinimum), gain + releaseStep);
+        const float held = std::min (heldMinimum, runMinimum);
+        const float kept = std::max (std::min (floorMinimum, runMinimum), held * floorMargin);
+        gain = std::min (std::min (held, kept), gain + releaseStep);
         gains[(size_t) t] = gain;
 
         if (++inRun == holdRun)
@@ -198,13 +205,26 @@ float SamplePeakLimiter::processChannel (Channel& channel, float* data, int numS
             channel.runMinima[(size_t) channel.runPosition] = runMinimum;
             channel.runPosition = channel.runPosition + 1 == runs ? 0 : channel.runPosition + 1;
             heldMinimum = *std::min_element (channel.runMinima.begin(), channel.runMinima.end());
+            channel.floorRunMinimum = std::min (channel.floorRunMinimum, runMinimum);
             runMinimum = 1.0f;
+
+            if (++channel.runsInFloorRun == runsPerFloorRun)
+            {
+                channel.runsInFloorRun = 0;
+                channel.floorRunMinima[(size_t) channel.floorRunPosition] = channel.floorRunMinimum;
+                channel.floorRunPosition = channel.floorRunPosition + 1 == floorRuns ? 0 : channel.floorRunPosition + 1;
+                channel.floorRunMinimum = 1.0f;
+            }
+
+            floorMinimum = std::min (channel.floorRunMinimum,
+                                     *std::min_element (channel.floorRunMinima.begin(), channel.floorRunMinima.end()));
         }
     }
 
     channel.gain = gain;
     channel.runMinimum = runMinimum;
     channel.heldMinimum = heldMinimum;
+    channel.floorMinimum = floorMinimum;
 
     Float4 takenLanes = Float4::broadcast (0.0f);
 

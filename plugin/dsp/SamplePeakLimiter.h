@@ -13,9 +13,15 @@
     each window's smallest need: at most the sample's need, and moving in straight ramps. The
     gain then holds the smallest look-ahead gain of the last holdSeconds (measured in whole runs
     of holdRun samples, so the same for any split into blocks) and rises by at most
-    1 / releaseSeconds per second. On a steady tone every period needs about the same, so the gain
-    holds still and adds no sidebands; on music it dips for the overshoots and comes back within
-    a few tens of milliseconds. Where nothing has exceeded its bound for that long, the gain is
+    1 / releaseSeconds per second; on music it dips for the overshoots and comes back within a few
+    tens of milliseconds.
+
+    A steady tone's sample peaks change with where the samples fall on its period, and that drifts
+    slowly unless the period is a whole number of samples: a gain that followed them would beat
+    with the drift and add sidebands. So within a margin (floorMargin under the held gain) the gain
+    also holds the smallest look-ahead gain of the last floorSeconds: a tone whose overshoot varies
+    less than the margin gets a still gain, while music gives up at most the margin, and only for
+    floorSeconds after an overshoot. Where nothing has exceeded its bound for that long, the gain is
     exactly 1 and the samples pass exactly as they came (only delayed).
 
     Units: samples and bounds as linear amplitude (bounds > 0), gains as factors.
@@ -31,8 +37,14 @@
 class SamplePeakLimiter
 {
 public:
-    static constexpr double holdSeconds = 0.02, releaseSeconds = 0.05;
+    static constexpr double holdSeconds = 0.02, releaseSeconds = 0.05, floorSeconds = 0.2;
     static constexpr int holdRun = 32;
+
+    /** Each floor run is this many hold runs. */
+    static constexpr int runsPerFloorRun = 8;
+
+    /** The floor lies this far under the held gain at most (0.1 dB). */
+    static constexpr float floorMargin = 0.98855309f;
 
     /** The need is this much under bound / |sample|. */
     static constexpr float safety = 0.99999905f; // 1 − 2^-20: a few roundings at most lie between
@@ -64,10 +76,15 @@ private:
         // Each the last rampLength − 1 values before the block, then the block's.
         std::vector<float> input, alongsideInput, needs, windowMinima;
         std::vector<float> runMinima; // the smallest look-ahead gain of each of the last runs
-        int runPosition = 0;
-        float runMinimum = 1.0f, heldMinimum = 1.0f, gain = 1.0f;
+        std::vector<float> floorRunMinima; // … of each of the last floor runs
+        int runPosition = 0, floorRunPosition = 0, runsInFloorRun = 0;
+        float runMinimum = 1.0f, heldMinimum = 1.0f, floorRunMinimum = 1.0f, floorMinimum = 1.0f, gain = 1.0f;
 
-        bool atRest() const noexcept { return gain == 1.0f && heldMinimum == 1.0f && runMinimum == 1.0f; }
+        bool atRest() const noexcept
+        {
+            return gain == 1.0f && heldMinimum == 1.0f && runMinimum == 1.0f && floorMinimum == 1.0f
+                   && floorRunMinimum == 1.0f;
+        }
     };
 
     float processChannel (Channel&, float* data, int numSamples, const float* bounds, float* alongside) noexcept;

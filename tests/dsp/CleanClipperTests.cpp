@@ -161,6 +161,11 @@ TEST (CleanClipping, AliasingOfOtherTonesStaysWellUnderTheHardCurveAlone)
     const Tone tones[] = { { 1009.0, 48000.0, { 48.4, 62.7, 75.2, 87.2 } },
                            { 7919.0, 48000.0, { 24.7, 37.8, 49.0, 59.4 } },
                            { 7001.0, 44100.0, { 24.0, 36.4, 47.9, 60.9 } },
+                           // Periods just over a whole number of samples (26.02, 6.004): the sample
+                           // peaks drift slowly against the period, which a limiter gain that
+                           // followed them would turn into sidebands.
+                           { 1695.0, 44100.0, { 38.7, 53.7, 66.9, 78.8 } },
+                           { 7994.0, 48000.0, { 24.6, 37.7, 48.9, 59.6 } },
                            { 3001.0, 44100.0, { 0.0, 0.0, 0.0, 0.0 } } };
 
     for (const auto& tone : tones)
