@@ -54,7 +54,7 @@ void SamplePeakLimiter::reset() noexcept
         std::fill (channel.floorRunMinima.begin(), channel.floorRunMinima.end(), 1.0f);
         channel.runPosition = channel.floorRunPosition = channel.runsInFloorRun = 0;
         channel.runMinimum = channel.heldMinimum = channel.gain = 1.0f;
-        channel.floorRunMinimum = channel.floorMinimum = 1.0f;
+        channel.floorRunMinimum = channel.floorRingMinimum = channel.floorMinimum = 1.0f;
     }
 
     samplesInRun = 0;
@@ -194,9 +194,10 @@ float SamplePeakLimiter::processChannel (Channel& channel, float* data, int numS
     for (int t = 0; t < numSamples; ++t)
     {
         runMinimum = std::min (runMinimum, gains[(size_t) t]);
-        const float held = std::min (heldMinimum, runMinimum);
-        const float kept = std::max (std::min (floorMinimum, runMinimum), held * floorMargin);
-        gain = std::min (std::min (held, kept), gain + releaseStep);
+        // The floor never lies above the held gain (its window holds the hold's), so this is at
+        // most the held gain too.
+        const float kept = std::max (std::min (floorMinimum, runMinimum), std::min (heldMinimum, runMinimum) * floorMargin);
+        gain = std::min (kept, gain + releaseStep);
         gains[(size_t) t] = gain;
 
         if (++inRun == holdRun)
@@ -214,10 +215,10 @@ float SamplePeakLimiter::processChannel (Channel& channel, float* data, int numS
                 channel.floorRunMinima[(size_t) channel.floorRunPosition] = channel.floorRunMinimum;
                 channel.floorRunPosition = channel.floorRunPosition + 1 == floorRuns ? 0 : channel.floorRunPosition + 1;
                 channel.floorRunMinimum = 1.0f;
+                channel.floorRingMinimum = *std::min_element (channel.floorRunMinima.begin(), channel.floorRunMinima.end());
             }
 
-            floorMinimum = std::min (channel.floorRunMinimum,
-                                     *std::min_element (channel.floorRunMinima.begin(), channel.floorRunMinima.end()));
+            floorMinimum = std::min (channel.floorRunMinimum, channel.floorRingMinimum);
         }
     }
 

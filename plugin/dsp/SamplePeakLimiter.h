@@ -78,7 +78,8 @@ private:
         std::vector<float> runMinima; // the smallest look-ahead gain of each of the last runs
         std::vector<float> floorRunMinima; // … of each of the last floor runs
         int runPosition = 0, floorRunPosition = 0, runsInFloorRun = 0;
-        float runMinimum = 1.0f, heldMinimum = 1.0f, floorRunMinimum = 1.0f, floorMinimum = 1.0f, gain = 1.0f;
+        float runMinimum = 1.0f, heldMinimum = 1.0f, gain = 1.0f;
+        float floorRunMinimum = 1.0f, floorRingMinimum = 1.0f, floorMinimum = 1.0f;
 
         bool atRest() const noexcept
         {
