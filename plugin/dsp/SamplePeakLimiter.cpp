@@ -196,7 +196,8 @@ float SamplePeakLimiter::processChannel (Channel& channel, float* data, int numS
         runMinimum = std::min (runMinimum, gains[(size_t) t]);
         // The floor never lies above the held gain (its window holds the hold's), so this is at
         // most the held gain too.
-        const float kept = std::max (std::min (floorMinimum, runMinimum), std::min (heldMinimum, runMinimum) * floorMargin);
+        const float kept =
+            std::max (std::min (floorMinimum, runMinimum), std::min (heldMinimum, runMinimum) * floorMargin);
         gain = std::min (kept, gain + releaseStep);
         gains[(size_t) t] = gain;
 
@@ -215,7 +216,8 @@ float SamplePeakLimiter::processChannel (Channel& channel, float* data, int numS
                 channel.floorRunMinima[(size_t) channel.floorRunPosition] = channel.floorRunMinimum;
                 channel.floorRunPosition = channel.floorRunPosition + 1 == floorRuns ? 0 : channel.floorRunPosition + 1;
                 channel.floorRunMinimum = 1.0f;
-                channel.floorRingMinimum = *std::min_element (channel.floorRunMinima.begin(), channel.floorRunMinima.end());
+                channel.floorRingMinimum =
+                    *std::min_element (channel.floorRunMinima.begin(), channel.floorRunMinima.end());
             }
 
             floorMinimum = std::min (channel.floorRunMinimum, channel.floorRingMinimum);

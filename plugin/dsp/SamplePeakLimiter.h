@@ -75,7 +75,7 @@ private:
     {
         // Each the last rampLength − 1 values before the block, then the block's.
         std::vector<float> input, alongsideInput, needs, windowMinima;
-        std::vector<float> runMinima; // the smallest look-ahead gain of each of the last runs
+        std::vector<float> runMinima;      // the smallest look-ahead gain of each of the last runs
         std::vector<float> floorRunMinima; // … of each of the last floor runs
         int runPosition = 0, floorRunPosition = 0, runsInFloorRun = 0;
         float runMinimum = 1.0f, heldMinimum = 1.0f, gain = 1.0f;
