@@ -52,12 +52,12 @@ void SamplePeakLimiter::reset() noexcept
         std::fill (channel.windowMinima.begin(), channel.windowMinima.end(), 1.0f);
         std::fill (channel.runMinima.begin(), channel.runMinima.end(), 1.0f);
         std::fill (channel.floorRunMinima.begin(), channel.floorRunMinima.end(), 1.0f);
-        channel.runPosition = channel.floorRunPosition = channel.runsInFloorRun = 0;
+        channel.runPosition = channel.floorRunPosition = 0;
         channel.runMinimum = channel.heldMinimum = channel.gain = 1.0f;
         channel.floorRunMinimum = channel.floorRingMinimum = channel.floorMinimum = 1.0f;
     }
 
-    samplesInRun = 0;
+    samplesInRun = runsInFloorRun = 0;
 }
 
 float SamplePeakLimiter::process (float* const* channels, int numChannels, int numSamples, const float* bounds,
@@ -69,6 +69,7 @@ float SamplePeakLimiter::process (float* const* channels, int numChannels, int n
         taken += processChannel (state[(size_t) c], channels[c], numSamples, bounds,
                                  alongside != nullptr ? alongside[c] : nullptr);
 
+    runsInFloorRun = (runsInFloorRun + (samplesInRun + numSamples) / holdRun) % runsPerFloorRun;
     samplesInRun = (samplesInRun + numSamples) % holdRun;
     return taken;
 }
@@ -187,7 +188,7 @@ float SamplePeakLimiter::processChannel (Channel& channel, float* data, int numS
 
     // Hold and release, sample by sample.
     const auto runs = (int) channel.runMinima.size(), floorRuns = (int) channel.floorRunMinima.size();
-    int inRun = samplesInRun;
+    int inRun = samplesInRun, inFloorRun = runsInFloorRun;
     float gain = channel.gain, runMinimum = channel.runMinimum, heldMinimum = channel.heldMinimum;
     float floorMinimum = channel.floorMinimum;
 
@@ -210,9 +211,9 @@ float SamplePeakLimiter::processChannel (Channel& channel, float* data, int numS
             channel.floorRunMinimum = std::min (channel.floorRunMinimum, runMinimum);
             runMinimum = 1.0f;
 
-            if (++channel.runsInFloorRun == runsPerFloorRun)
+            if (++inFloorRun == runsPerFloorRun)
             {
-                channel.runsInFloorRun = 0;
+                inFloorRun = 0;
                 channel.floorRunMinima[(size_t) channel.floorRunPosition] = channel.floorRunMinimum;
                 channel.floorRunPosition = channel.floorRunPosition + 1 == floorRuns ? 0 : channel.floorRunPosition + 1;
                 channel.floorRunMinimum = 1.0f;

@@ -77,7 +77,7 @@ private:
         std::vector<float> input, alongsideInput, needs, windowMinima;
         std::vector<float> runMinima;      // the smallest look-ahead gain of each of the last runs
         std::vector<float> floorRunMinima; // … of each of the last floor runs
-        int runPosition = 0, floorRunPosition = 0, runsInFloorRun = 0;
+        int runPosition = 0, floorRunPosition = 0;
         float runMinimum = 1.0f, heldMinimum = 1.0f, gain = 1.0f;
         float floorRunMinimum = 1.0f, floorRingMinimum = 1.0f, floorMinimum = 1.0f;
 
@@ -95,6 +95,7 @@ private:
     std::array<std::vector<float>, 2> runScratch; // minima of runs of 2, 4 … needs
     std::array<std::vector<float>, 7> sumScratch; // sums of runs of 2, 4 … window minima
     int rampLength = 12;
-    int samplesInRun = 0; // the position within the present run, shared by both channels
+    int samplesInRun = 0;   // the position within the present run, shared by both channels
+    int runsInFloorRun = 0; // … and within the present floor run, counted also while at rest
     float releaseStep = 0.0f;
 };

@@ -542,6 +542,44 @@ TEST (CleanClipping, FollowsTheCurveAndCeilingEvaluatedAtSixtyFourTimesTheRate)
     }
 }
 
+TEST (SamplePeakLimiter, BurstsAfterQuietStretchesGiveTheSameBitsForAnySplitIntoBlocks)
+{
+    // Overshooting bursts between quiet stretches longer than every hold: blocks that need nothing
+    // skip the gain's work, and the holds must still end at the same sample for any split.
+    const double rate = 48000.0;
+    const int length = 96000;
+    Signal input ((size_t) length);
+    juce::Random random (5);
+
+    for (auto& v : input)
+        v = 0.1f * (2.0f * random.nextFloat() - 1.0f);
+
+    for (const int start : { 3000, 17000, 40111, 71234 })
+        for (int i = start; i < start + 2400; ++i)
+            input[(size_t) i] = (1.0f + 0.3f * random.nextFloat()) * (i % 2 == 0 ? 1.0f : -1.0f);
+
+    const std::vector<float> bounds ((size_t) length, 1.0f);
+    std::vector<Signal> outputs;
+
+    for (const int block : { 4096, 512, 37, 1 })
+    {
+        Signal x = input;
+        SamplePeakLimiter limiter;
+        limiter.prepare (rate, block);
+
+        for (int start = 0; start < length; start += block)
+        {
+            float* channel[1] = { x.data() + start };
+            limiter.process (channel, 1, std::min (block, length - start), bounds.data() + start);
+        }
+
+        outputs.push_back (x);
+    }
+
+    for (size_t k = 1; k < outputs.size(); ++k)
+        EXPECT_EQ (outputs[k], outputs[0]) << "split " << k;
+}
+
 TEST (CleanCurve, MeanIsTheAverageOfCurveAndCeilingAlongTheSegment)
 {
     // Random segments, gains, low bands, ceilings and shapes; the average by 4096 points along each.
