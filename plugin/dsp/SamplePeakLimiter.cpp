@@ -54,7 +54,7 @@ void SamplePeakLimiter::reset() noexcept
         std::fill (channel.floorRunMinima.begin(), channel.floorRunMinima.end(), 1.0f);
         channel.runPosition = channel.floorRunPosition = 0;
         channel.runMinimum = channel.heldMinimum = channel.gain = 1.0f;
-        channel.floorRunMinimum = channel.floorRingMinimum = channel.floorMinimum = 1.0f;
+        channel.floorRunMinimum = channel.floorRingMinimum = 1.0f;
     }
 
     samplesInRun = runsInFloorRun = 0;
@@ -190,7 +190,7 @@ float SamplePeakLimiter::processChannel (Channel& channel, float* data, int numS
     const auto runs = (int) channel.runMinima.size(), floorRuns = (int) channel.floorRunMinima.size();
     int inRun = samplesInRun, inFloorRun = runsInFloorRun;
     float gain = channel.gain, runMinimum = channel.runMinimum, heldMinimum = channel.heldMinimum;
-    float floorMinimum = channel.floorMinimum;
+    float floorMinimum = std::min (channel.floorRunMinimum, channel.floorRingMinimum);
 
     for (int t = 0; t < numSamples; ++t)
     {
@@ -228,7 +228,6 @@ float SamplePeakLimiter::processChannel (Channel& channel, float* data, int numS
     channel.gain = gain;
     channel.runMinimum = runMinimum;
     channel.heldMinimum = heldMinimum;
-    channel.floorMinimum = floorMinimum;
 
     Float4 takenLanes = Float4::broadcast (0.0f);
 

@@ -79,12 +79,12 @@ private:
         std::vector<float> floorRunMinima; // … of each of the last floor runs
         int runPosition = 0, floorRunPosition = 0;
         float runMinimum = 1.0f, heldMinimum = 1.0f, gain = 1.0f;
-        float floorRunMinimum = 1.0f, floorRingMinimum = 1.0f, floorMinimum = 1.0f;
+        float floorRunMinimum = 1.0f, floorRingMinimum = 1.0f;
 
         bool atRest() const noexcept
         {
-            return gain == 1.0f && heldMinimum == 1.0f && runMinimum == 1.0f && floorMinimum == 1.0f
-                   && floorRunMinimum == 1.0f;
+            return gain == 1.0f && heldMinimum == 1.0f && runMinimum == 1.0f && floorRunMinimum == 1.0f
+                   && floorRingMinimum == 1.0f;
         }
     };
 
