@@ -10,10 +10,7 @@
 
 namespace
 {
-constexpr auto modeRow = Parameters::indexOf (ParamIDs::mode);
-constexpr auto oversamplingRow = Parameters::indexOf (ParamIDs::oversampling);
 constexpr auto masterRow = Parameters::indexOf (ParamIDs::master);
-constexpr auto powerRow = Parameters::indexOf (ParamIDs::power);
 
 /** The session's root attribute for the true-peak ceiling, present only while it is on. */
 const juce::Identifier truePeakAttribute { "uiTruePeakCeiling" };
@@ -87,55 +84,24 @@ juce::AudioProcessorValueTreeState::ParameterLayout OstrelAudioProcessor::create
 //==============================================================================
 void OstrelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    currentSampleRate = sampleRate;
-    numProcessChannels = juce::jlimit (1, 2, getTotalNumInputChannels());
+    if (! engineDrivenDirectly)
+        feedEngine();
 
-    const int blockLength = juce::jmax (1, samplesPerBlock);
-    chain.prepare (sampleRate, blockLength, numProcessChannels);
-    chain.setTruePeak (truePeakCeiling.load());
-    chain.setClean (cleanClipping.load());
-
-    // Prepared whether on or not, so that switching the meter on never allocates. The input's
-    // true peak is of no use (only its loudness is), so that meter does half the work.
-    inputLoudness.prepare (sampleRate, blockLength, numProcessChannels, false);
-    outputLoudness.prepare (sampleRate, blockLength, numProcessChannels);
-    loudnessMatch.prepare (sampleRate);
-
-    for (auto& channel : meteredInput)
-        channel.assign ((size_t) blockLength, 0.0f);
+    engine.prepare (sampleRate, samplesPerBlock, getTotalNumInputChannels());
 
     // Report the latency of the present choice now: a host re-activates the plug-in after a
     // latency change, and a 0 here would start the change over again on the next block.
-    const int osIndex = Parameters::choiceIndex (Parameters::table[oversamplingRow], raw[oversamplingRow]->load());
-    currentLatency = chain.latencyFor (osIndex);
-    chain.applyLatency (osIndex);
-    setLatencySamples (currentLatency);
-
-    for (size_t k = 0; k < ClipperChain::numValues; ++k)
-    {
-        const auto& row = Parameters::table[Parameters::rowOfChainValue[k]];
-        smoothers[k].reset (currentSampleRate, row.rampSeconds);
-        smoothers[k].setCurrentAndTargetValue (chainValueOf (Parameters::rowOfChainValue[k]));
-    }
-
-    for (auto& array : workArrays)
-        array.assign ((size_t) blockLength, 0.0f);
-
-    preparedBlockSize = blockLength;
+    setLatencySamples (engine.getLatency());
 }
 
 void OstrelAudioProcessor::releaseResources() {}
 
 void OstrelAudioProcessor::reset()
 {
-    chain.reset();
-    inputLoudness.reset();
-    outputLoudness.reset();
-    loudnessMatch.reset();
-    setSmootherTargets();
+    if (! engineDrivenDirectly)
+        feedEngine();
 
-    for (auto& smoother : smoothers)
-        smoother.setCurrentAndTargetValue (smoother.getTargetValue());
+    engine.reset();
 }
 
 bool OstrelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -149,8 +115,27 @@ bool OstrelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
 }
 
 //==============================================================================
-template <typename ChunkFunction>
-void OstrelAudioProcessor::forEachChunk (juce::AudioBuffer<float>& buffer, ChunkFunction&& processOneChunk) noexcept
+float OstrelAudioProcessor::presentValue (size_t row) const noexcept
+{
+    return engineDrivenDirectly ? engine.getParameter (row) : raw[row]->load();
+}
+
+void OstrelAudioProcessor::engineTakesParameters() noexcept
+{
+    // The framework tells listeners only of values that differ from those it last saw, and an
+    // engine driven directly may have moved on since: it takes every value of what was applied.
+    if (engineDrivenDirectly)
+        feedEngine();
+}
+
+void OstrelAudioProcessor::feedEngine() noexcept
+{
+    for (size_t row = 0; row < Parameters::count; ++row)
+        engine.setParameter (row, raw[row]->load (std::memory_order_relaxed));
+}
+
+template <typename EngineCall>
+void OstrelAudioProcessor::processWithEngine (juce::AudioBuffer<float>& buffer, EngineCall&& run) noexcept
 {
     const int totalIn = getTotalNumInputChannels();
     const int numSamples = buffer.getNumSamples();
@@ -158,260 +143,47 @@ void OstrelAudioProcessor::forEachChunk (juce::AudioBuffer<float>& buffer, Chunk
     for (int ch = totalIn; ch < juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels()); ++ch)
         buffer.clear (ch, 0, numSamples);
 
-    const int numChannels = juce::jmin (totalIn, buffer.getNumChannels(), numProcessChannels);
+    if (! engineDrivenDirectly)
+        feedEngine();
 
-    if (preparedBlockSize <= 0)
-    {
-        // Not prepared yet (outside the host contract; no latency is reported): the input passes
-        // through, made safe.
-        for (int c = 0; c < numChannels; ++c)
-            ClipperChain::sanitiseInPlace (buffer.getWritePointer (c), numSamples);
+    run (buffer.getArrayOfWritePointers(), juce::jmin (totalIn, buffer.getNumChannels()), numSamples);
 
-        return;
-    }
-
-    float* channels[2] = {};
-
-    // A block longer than the prepared size runs as consecutive blocks of at most that size.
-    int start = 0;
-    do
-    {
-        const int n = juce::jmin (preparedBlockSize, numSamples - start);
-
-        for (int c = 0; c < numChannels; ++c)
-            channels[c] = buffer.getWritePointer (c, start);
-
-        processOneChunk (channels, numChannels, n);
-        start += n;
-    } while (start < numSamples);
+    // Before the first prepareToPlay the engine reports no latency, and the host is told none.
+    if (const int latency = engine.getLatency(); latency != getLatencySamples())
+        setLatencySamples (latency);
 }
 
 void OstrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
 
-    forEachChunk (buffer, [this] (float* const* channels, int numChannels, int numSamples)
-                  { processChunk (channels, numChannels, numSamples); });
+    processWithEngine (buffer, [this] (float* const* channels, int numChannels, int numSamples)
+                       { engine.process (channels, numChannels, numSamples); });
 }
 
 void OstrelAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
 
-    // The meters fall once per prepared-size chunk, as they do for a silent processed block.
-    forEachChunk (buffer,
-                  [this] (float* const* channels, int numChannels, int numSamples)
-                  {
-                      chain.processBypassed (channels, numChannels, numSamples);
-                      publishMeters ({}, numSamples, numChannels);
-                  });
+    processWithEngine (buffer, [this] (float* const* channels, int numChannels, int numSamples)
+                       { engine.processBypassed (channels, numChannels, numSamples); });
 }
 
-float OstrelAudioProcessor::chainValueOf (size_t row) const noexcept
-{
-    return Parameters::chainValue (Parameters::table[row].conversion, raw[row]->load (std::memory_order_relaxed));
-}
-
-void OstrelAudioProcessor::setSmootherTargets() noexcept
-{
-    // Unrolled at compile time, so each value's conversion is known where it is made: the
-    // audio thread runs no switch over the table on every block.
-    setSmootherTargets (std::make_index_sequence<ClipperChain::numValues>());
-}
-
-template <size_t... values>
-void OstrelAudioProcessor::setSmootherTargets (std::index_sequence<values...>) noexcept
-{
-    constexpr size_t rows[] = { Parameters::rowOfChainValue[values]... };
-    constexpr Parameters::Conversion conversions[] = {
-        Parameters::table[Parameters::rowOfChainValue[values]].conversion...
-    };
-
-    (smoothers[values].setTargetValue (
-         Parameters::chainValue (conversions[values], raw[rows[values]]->load (std::memory_order_relaxed))),
-     ...);
-}
-
-void OstrelAudioProcessor::setTruePeakCeiling (bool on)
+void OstrelAudioProcessor::setSessionOption (Option option, bool on)
 {
     // Not a parameter, so nothing else tells the host that the session has something to save.
-    if (truePeakCeiling.exchange (on) != on)
+    if (engine.setOption (option, on))
         updateHostDisplay (ChangeDetails {}.withNonParameterStateChanged (true));
 }
 
-void OstrelAudioProcessor::setCleanClipping (bool on)
-{
-    if (cleanClipping.exchange (on) != on)
-        updateHostDisplay (ChangeDetails {}.withNonParameterStateChanged (true));
-}
-
-void OstrelAudioProcessor::setLoudnessMeter (bool on)
-{
-    if (loudnessMeter.exchange (on) == on)
-        return;
-
-    // The meters may already be running for Match loudness; a meter switched on starts over anyway.
-    if (on)
-        resetLoudnessMeter();
-
-    updateHostDisplay (ChangeDetails {}.withNonParameterStateChanged (true));
-}
+void OstrelAudioProcessor::setTruePeakCeiling (bool on) { setSessionOption (Option::truePeakCeiling, on); }
+void OstrelAudioProcessor::setCleanClipping (bool on) { setSessionOption (Option::cleanClipping, on); }
+void OstrelAudioProcessor::setLoudnessMeter (bool on) { setSessionOption (Option::loudnessMeter, on); }
 
 float OstrelAudioProcessor::getLoudnessGainLu() const noexcept
 {
     const float gain = getOutputLoudness().integratedLufs - getInputLoudness().integratedLufs;
     return std::isfinite (gain) ? gain : std::numeric_limits<float>::quiet_NaN();
-}
-
-void OstrelAudioProcessor::processChunk (float* const* channels, int numChannels, int numSamples) noexcept
-{
-    setSmootherTargets();
-
-    const auto index = [this] (size_t row)
-    { return Parameters::choiceIndex (Parameters::table[row], raw[row]->load (std::memory_order_relaxed)); };
-
-    const int clipMode = index (modeRow);
-    const int osIndex = index (oversamplingRow);
-    chain.setTruePeak (truePeakCeiling.load (std::memory_order_relaxed));
-    chain.setClean (cleanClipping.load (std::memory_order_relaxed));
-    chain.setDelta (deltaListening.load (std::memory_order_relaxed));
-    const int newLatency = chain.latencyFor (osIndex);
-
-    if (newLatency != currentLatency)
-    {
-        currentLatency = newLatency;
-        setLatencySamples (newLatency);
-        chain.applyLatency (osIndex);
-    }
-
-    ClipperChain::Measures measures;
-    const float* powerRamp = nullptr; // the power fraction per sample while the smoothers move
-    const bool matching = matchLoudness.load (std::memory_order_relaxed);
-    const bool metering = matching || loudnessMeter.load (std::memory_order_relaxed);
-    startMetering (channels, numChannels, numSamples, metering);
-
-    if (numSamples > 0)
-    {
-        const bool moving = std::any_of (smoothers.begin(), smoothers.end(),
-                                         [] (const auto& smoother) { return smoother.isSmoothing(); });
-
-        if (moving)
-        {
-            ClipperChain::RampingValues values;
-
-            for (size_t k = 0; k < ClipperChain::numValues; ++k)
-            {
-                auto* array = workArrays[k].data();
-
-                for (int i = 0; i < numSamples; ++i)
-                    array[i] = smoothers[k].getNextValue();
-
-                values[k] = array;
-            }
-
-            measures = chain.process (channels, numChannels, numSamples, clipMode, osIndex, values);
-            powerRamp = values[ClipperChain::power];
-        }
-        else
-        {
-            // No smoother moves in this block, so every step would return its target.
-            ClipperChain::SteadyValues values;
-
-            for (size_t k = 0; k < ClipperChain::numValues; ++k)
-                values[k] = smoothers[k].getTargetValue();
-
-            measures = chain.process (channels, numChannels, numSamples, clipMode, osIndex, values);
-        }
-    }
-
-    if (metering)
-    {
-        // The meter reads what a bounce would write, so switching delta listening moves no reading.
-        const float* bounced[2] = { chain.bouncedOutput (channels, 0),
-                                    numChannels > 1 ? chain.bouncedOutput (channels, 1) : nullptr };
-        const float* input[2] = { meteredInput[0].data(), meteredInput[1].data() };
-        LoudnessMeter::processPair (inputLoudness, input, outputLoudness, bounced, numChannels, numSamples);
-    }
-
-    matchLoudnessOf (channels, numChannels, numSamples, matching, powerRamp);
-    publishMeters (measures, numSamples, numChannels);
-}
-
-void OstrelAudioProcessor::startMetering (float* const* channels, int numChannels, int numSamples,
-                                          bool metering) noexcept
-{
-    if (metering)
-    {
-        // Meters that start running start from nothing, as after a reset; a request made while
-        // they were off is then taken too.
-        const bool requested =
-            loudnessMeterResetPending.load (std::memory_order_relaxed) && loudnessMeterResetPending.exchange (false);
-
-        if (requested || ! loudnessMeterRan)
-        {
-            inputLoudness.reset();
-            outputLoudness.reset();
-        }
-
-        // Kept for the input's meter, which runs after the chain beside the output's.
-        for (int c = 0; c < numChannels; ++c)
-            std::copy (channels[c], channels[c] + numSamples, meteredInput[(size_t) c].begin());
-    }
-
-    loudnessMeterRan = metering;
-}
-
-void OstrelAudioProcessor::matchLoudnessOf (float* const* channels, int numChannels, int numSamples, bool matching,
-                                            const float* powerRamp) noexcept
-{
-    const float power = smoothers[ClipperChain::power].getTargetValue();
-
-    if (matching)
-    {
-        // Switched on, it starts from 0 dB.
-        if (! matchRan)
-            loudnessMatch.reset();
-
-        loudnessMatch.aimAt (inputLoudness.getReadings().shortTermLufs, outputLoudness.getReadings().shortTermLufs);
-
-        // The gain follows only while POWER is on, so that the dry signal never pulls it to 0 dB.
-        loudnessMatch.process (channels, numChannels, numSamples, power, powerRamp,
-                               raw[powerRow]->load (std::memory_order_relaxed) >= 0.5f);
-    }
-    else if (matchRan)
-    {
-        loudnessMatch.fadeOut (channels, numChannels, numSamples, power, powerRamp);
-    }
-
-    matchRan = matching;
-}
-
-//==============================================================================
-float OstrelAudioProcessor::levelFromSample (float v) noexcept
-{
-    const float magnitude = std::abs (v);
-
-    if (! (magnitude > 0.000001f))
-        return 0.0f;
-
-    const float db = juce::jmax (-72.0f, 20.0f * std::log10 (magnitude));
-    return juce::jlimit (0.0f, 1.0f, (db + 60.0f) / 60.0f);
-}
-
-void OstrelAudioProcessor::publishMeters (const ClipperChain::Measures& acc, int numSamples, int numChannels) noexcept
-{
-    // The meter scale is monotonic in |v|, so converting the block's largest magnitude gives the
-    // same value as taking the largest converted sample.
-    const auto decay = [] (std::atomic<float>& meter, float factor, float peak)
-    { meter.store (juce::jmax (meter.load() * factor, peak)); };
-
-    decay (inputLevel[0], 0.87f, levelFromSample (acc.inputPeak[0]));
-    decay (outputLevel[0], 0.87f, levelFromSample (acc.outputPeak[0]));
-    decay (inputLevel[1], 0.87f, levelFromSample (acc.inputPeak[1]));
-    decay (outputLevel[1], 0.87f, levelFromSample (acc.outputPeak[1]));
-
-    const auto divisor = (float) juce::jmax (1, numSamples * juce::jmax (1, numChannels));
-    decay (clipAmount, 0.86f, juce::jlimit (0.0f, 1.0f, 6.0f * acc.clipSum / divisor));
 }
 
 //==============================================================================
@@ -438,7 +210,7 @@ juce::ValueTree OstrelAudioProcessor::copyParameterState()
     auto state = apvts.copyState();
 
     for (size_t row = 0; row < Parameters::count; ++row)
-        state.getChildWithProperty ("id", Parameters::table[row].id).setProperty ("value", raw[row]->load(), nullptr);
+        state.getChildWithProperty ("id", Parameters::table[row].id).setProperty ("value", presentValue (row), nullptr);
 
     return state;
 }
@@ -454,13 +226,13 @@ void OstrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     // Written only while on, so a session without the option is stored exactly as before it
     // existed.
-    if (truePeakCeiling.load())
+    if (isTruePeakCeiling())
         state.setProperty (truePeakAttribute, true, nullptr);
 
-    if (cleanClipping.load())
+    if (isCleanClipping())
         state.setProperty (clippingAttribute, cleanClippingValue, nullptr);
 
-    if (loudnessMeter.load())
+    if (isLoudnessMeter())
         state.setProperty (loudnessMeterAttribute, true, nullptr);
 
     if (state.isValid())
@@ -495,13 +267,13 @@ void OstrelAudioProcessor::setStateInformation (const void* data, int sizeInByte
     const bool modified = state.getProperty ("uiCurrentPresetModified", false);
 
     // The options stay out of the live tree, so that presets saved from it never carry them.
-    truePeakCeiling.store ((bool) state.getProperty (truePeakAttribute, false));
+    engine.setOption (Option::truePeakCeiling, state.getProperty (truePeakAttribute, false));
     state.removeProperty (truePeakAttribute, nullptr);
-    cleanClipping.store (state.getProperty (clippingAttribute).toString() == cleanClippingValue);
+    engine.setOption (Option::cleanClipping, state.getProperty (clippingAttribute).toString() == cleanClippingValue);
     state.removeProperty (clippingAttribute, nullptr);
-    deltaListening.store (false);
-    matchLoudness.store (false);
-    loudnessMeter.store ((bool) state.getProperty (loudnessMeterAttribute, false));
+    engine.setOption (Option::deltaListening, false);
+    engine.setOption (Option::matchLoudness, false);
+    engine.setOption (Option::loudnessMeter, state.getProperty (loudnessMeterAttribute, false));
     state.removeProperty (loudnessMeterAttribute, nullptr);
 
     // What was measured belongs to the session before; the audio thread starts over.
@@ -512,6 +284,7 @@ void OstrelAudioProcessor::setStateInformation (const void* data, int sizeInByte
         apvts.replaceState (completeParameterTree (std::move (state)));
     }
 
+    engineTakesParameters();
     setCurrentPresetInfo (name, isUser, modified);
 }
 
@@ -519,7 +292,7 @@ juce::ValueTree OstrelAudioProcessor::completeParameterTree (juce::ValueTree tre
 {
     for (auto* id : ParamIDs::all)
     {
-        const float present = apvts.getRawParameterValue (id)->load();
+        const float present = presentValue (Parameters::indexOf (id));
         bool found = false;
 
         // The framework applies every child that names a parameter, so each one is checked.
@@ -561,7 +334,7 @@ void OstrelAudioProcessor::applyFactoryPreset (const juce::String& name)
 
     {
         const PresetStore::ScopedSuppressModified suppress (presetStore);
-        const float master = raw[masterRow]->load();
+        const float master = presentValue (masterRow);
 
         setParamValue (ParamIDs::power, 1.0f);
 
@@ -571,6 +344,7 @@ void OstrelAudioProcessor::applyFactoryPreset (const juce::String& name)
         setParamValue (ParamIDs::master, master);
     }
 
+    engineTakesParameters();
     setCurrentPresetInfo (name, false, false);
 }
 
@@ -581,7 +355,7 @@ bool OstrelAudioProcessor::loadUserPreset (const juce::String& name)
     if (! tree.isValid())
         return false;
 
-    const float master = raw[masterRow]->load();
+    const float master = presentValue (masterRow);
 
     // Processing is suspended only now, so a file that cannot be read never interrupts audio.
     const ScopedProcessingSuspend suspend (*this);
@@ -592,6 +366,7 @@ bool OstrelAudioProcessor::loadUserPreset (const juce::String& name)
         setParamValue (ParamIDs::master, master);
     }
 
+    engineTakesParameters();
     setCurrentPresetInfo (name, true, false);
     return true;
 }
@@ -600,8 +375,8 @@ juce::AudioProcessorEditor* OstrelAudioProcessor::createEditor()
 {
     // An engineer who opens the editor hears the effect as it is bounced, never a leftover delta
     // or matched gain.
-    deltaListening.store (false);
-    matchLoudness.store (false);
+    setDeltaListening (false);
+    setMatchLoudness (false);
     return new OstrelAudioProcessorEditor (*this);
 }
 

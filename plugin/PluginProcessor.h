@@ -3,9 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
-#include "dsp/ClipperChain.h"
-#include "dsp/LoudnessMatch.h"
-#include "dsp/LoudnessMeter.h"
+#include "engine/OstrelEngine.h"
 #include "state/ParameterTable.h"
 #include "state/PresetManager.h"
 #include "state/PresetStore.h"
@@ -16,13 +14,13 @@
 #include <utility>
 #include <vector>
 
-/** Ostrel's audio processor: a stereo peak shaper and loudness clipper.
+/** Ostrel's audio processor: the binding of the VST3 and Standalone formats to the engine.
 
-    The processor is what the host sees: parameters (see Parameters::table), their smoothing,
-    session state, the meters and the latency; its PresetStore keeps the presets and the record. The
-    signal chain itself (see ClipperChain) takes the smoothed values. Latency is 0 at the base
-    rate and the selected oversampler's integer latency otherwise; it is reported when preparing
-    and, from the audio thread, when the oversampling choice changes.
+    The processor is what the host sees: the parameter tree (see Parameters::table), whose values
+    it hands to its OstrelEngine at each block, the session state, the options as the host's session
+    keeps them, and the latency, which it reports when preparing and, from the audio thread, when
+    the engine's changes; its PresetStore keeps the presets and the record. The sound, the meters
+    and the readings are the engine's.
 
     Mono and stereo layouts (input width equal to output width) are accepted.
 */
@@ -79,8 +77,8 @@ public:
     */
     void setParamValue (const juce::String& parameterID, float value);
 
-    /** Maps a sample to the meter scale: linear in dB from −60 dBFS (0) to 0 dBFS (1). */
-    static float levelFromSample (float v) noexcept;
+    /** Maps a sample to the meter scale (see OstrelEngine::levelFromSample). */
+    static float levelFromSample (float v) noexcept { return OstrelEngine::levelFromSample (v); }
 
     /** The current-preset record, kept by the PresetStore. */
     void setCurrentPresetInfo (const juce::String& name, bool isUser, bool modified);
@@ -151,7 +149,7 @@ public:
         takes it at its next block and reports the latency that comes with it.
     */
     void setTruePeakCeiling (bool on);
-    bool isTruePeakCeiling() const noexcept { return truePeakCeiling.load(); }
+    bool isTruePeakCeiling() const noexcept { return engine.getOption (Option::truePeakCeiling); }
 
     /** Clean clipping: the curve and the ceiling anti-aliased (see ClipperChain::setClean) instead
         of the classic way. An option of the instance like the true-peak ceiling: kept in the
@@ -160,15 +158,15 @@ public:
         clipping to the other and reports the latency that comes with it.
     */
     void setCleanClipping (bool on);
-    bool isCleanClipping() const noexcept { return cleanClipping.load(); }
+    bool isCleanClipping() const noexcept { return engine.getOption (Option::cleanClipping); }
 
     /** Delta listening: the output becomes what the clipping takes off (see ClipperChain). A
         monitoring aid of the instance: never in the session, presets or host parameters, and off
         again whenever a session is restored or an editor opens. The audio thread takes it at its
         next block and crossfades; the latency stays.
     */
-    void setDeltaListening (bool on) noexcept { deltaListening.store (on); }
-    bool isDeltaListening() const noexcept { return deltaListening.load(); }
+    void setDeltaListening (bool on) noexcept { engine.setOption (Option::deltaListening, on); }
+    bool isDeltaListening() const noexcept { return engine.getOption (Option::deltaListening); }
 
     /** The loudness meter: an option of the instance like the true-peak ceiling (kept in the
         session, not in presets, not a host parameter). While it is on, the audio thread measures
@@ -178,7 +176,7 @@ public:
         readings stay as they were.
     */
     void setLoudnessMeter (bool on);
-    bool isLoudnessMeter() const noexcept { return loudnessMeter.load(); }
+    bool isLoudnessMeter() const noexcept { return engine.getOption (Option::loudnessMeter); }
 
     /** Match loudness: the output is turned down by the loudness the plug-in adds, output minus
         input short-term, followed slowly (see LoudnessMatch), so that switching POWER compares the
@@ -188,27 +186,39 @@ public:
         back at 0 dB whenever it is switched on. It uses the loudness meters, which run while it is
         on even with the meter off.
     */
-    void setMatchLoudness (bool on) noexcept { matchLoudness.store (on); }
-    bool isMatchLoudness() const noexcept { return matchLoudness.load(); }
+    void setMatchLoudness (bool on) noexcept { engine.setOption (Option::matchLoudness, on); }
+    bool isMatchLoudness() const noexcept { return engine.getOption (Option::matchLoudness); }
 
     /** The gain Match loudness applies, in dB (0 or less; 0 while off); any thread. */
-    float getMatchGainDb() const noexcept { return isMatchLoudness() ? loudnessMatch.getGainDb() : 0.0f; }
+    float getMatchGainDb() const noexcept { return engine.getMatchGainDb(); }
 
     /** Asks the audio thread to start both meters over at its next block; any thread. */
-    void resetLoudnessMeter() noexcept { loudnessMeterResetPending.store (true); }
+    void resetLoudnessMeter() noexcept { engine.resetLoudnessMeter(); }
 
     /** The meters' readings; any thread. The input's true peak is not measured (it reads −∞). */
-    LoudnessMeter::Readings getInputLoudness() const noexcept { return inputLoudness.getReadings(); }
-    LoudnessMeter::Readings getOutputLoudness() const noexcept { return outputLoudness.getReadings(); }
+    LoudnessMeter::Readings getInputLoudness() const noexcept { return engine.getInputLoudness(); }
+    LoudnessMeter::Readings getOutputLoudness() const noexcept { return engine.getOutputLoudness(); }
 
     /** Output integrated minus input integrated, in LU; NaN while either is unmeasured. */
     float getLoudnessGainLu() const noexcept;
 
-    /** The latency last reported to the host, in samples. */
-    int getCurrentLatency() const noexcept { return currentLatency; }
+    /** The latency the last block ran with, in samples, as reported to the host. */
+    int getCurrentLatency() const noexcept { return engine.getLatency(); }
 
     /** The length of the dry and low-band delay rings, in samples per channel. */
-    int getDelayRingSize() const noexcept { return chain.getDelayRingSize(); }
+    int getDelayRingSize() const noexcept { return engine.getDelayRingSize(); }
+
+    /** The engine that makes the sound: a format that runs it without the framework's processing
+        callback (the LV2 entry) drives it directly.
+    */
+    OstrelEngine& getEngine() noexcept { return engine; }
+
+    /** For a format that drives the engine itself and passes it every change of the parameters
+        (the LV2 entry): the processor no longer hands the engine the parameters' values, and the
+        session, the presets and the present values they keep are the engine's, which are then the
+        newest.
+    */
+    void setEngineDrivenDirectly() noexcept { engineDrivenDirectly = true; }
 
     //==============================================================================
     juce::AudioProcessorValueTreeState apvts;
@@ -226,89 +236,63 @@ private:
     */
     juce::ValueTree completeParameterTree (juce::ValueTree tree) const;
 
-    /** Holds audio processing suspended for its lifetime. */
+    /** Holds audio processing suspended for its lifetime: the framework's wrappers see the
+        processor suspended, and a format that drives the engine directly finds it held.
+    */
     struct ScopedProcessingSuspend
     {
-        explicit ScopedProcessingSuspend (juce::AudioProcessor& p) : processor (p)
+        explicit ScopedProcessingSuspend (OstrelAudioProcessor& p) : processor (p), hold (p.engine)
         {
             processor.suspendProcessing (true);
         }
         ~ScopedProcessingSuspend() { processor.suspendProcessing (false); }
 
-        juce::AudioProcessor& processor;
+        OstrelAudioProcessor& processor;
+        OstrelEngine::ProcessingHold hold;
 
         JUCE_DECLARE_NON_COPYABLE (ScopedProcessingSuspend)
     };
 
-    /** Processes numSamples samples (at most the prepared block size) of the given channels as
-        one block: smoothers, latency check, chain and meters.
+    using Option = OstrelEngine::Option;
+
+    /** Hands the parameters' present raw values to the engine, in the table's order, unless the
+        engine is driven directly.
     */
-    void processChunk (float* const* channels, int numChannels, int numSamples) noexcept;
+    void feedEngine() noexcept;
+
+    /** After a session or a preset was applied as a whole: an engine driven directly takes every
+        parameter's value.
+    */
+    void engineTakesParameters() noexcept;
+
+    /** A table row's present value: the parameter's raw value, or the engine's when the engine is
+        driven directly.
+    */
+    float presentValue (size_t row) const noexcept;
 
     /** The host-buffer housekeeping that processBlock and processBlockBypassed share: clears the
-        output channels that have no input, then calls processOneChunk (channels, numChannels, n)
-        for consecutive pieces of the buffer of at most the prepared size. Before the first
-        prepareToPlay the input passes through with unusable samples silenced instead.
+        output channels that have no input, hands the values to the engine, runs it on the channels
+        it takes and reports a latency that changed.
     */
-    template <typename ChunkFunction>
-    void forEachChunk (juce::AudioBuffer<float>& buffer, ChunkFunction&& processOneChunk) noexcept;
+    template <typename EngineCall>
+    void processWithEngine (juce::AudioBuffer<float>& buffer, EngineCall&& run) noexcept;
 
-    /** Before the chain: starts the loudness meters over where asked or where they start running,
-        and keeps the input for them.
-    */
-    void startMetering (float* const* channels, int numChannels, int numSamples, bool metering) noexcept;
+    /** Switches an option the host's session keeps, telling the host its session changed. */
+    void setSessionOption (Option option, bool on);
 
-    /** After the meters: applies Match loudness's gain while it is on, or fades it out in the
-        block after it was switched off.
-    */
-    void matchLoudnessOf (float* const* channels, int numChannels, int numSamples, bool matching,
-                          const float* powerRamp) noexcept;
-
-    void publishMeters (const ClipperChain::Measures&, int numSamples, int numChannels) noexcept;
-    void setSmootherTargets() noexcept;
-
-    template <size_t... values>
-    void setSmootherTargets (std::index_sequence<values...>) noexcept;
-
-    /** The chain's value made from a table row's present raw value. */
-    float chainValueOf (size_t row) const noexcept;
-
-    ClipperChain chain;
-    std::atomic<bool> truePeakCeiling { false };
-    std::atomic<bool> cleanClipping { false };
-    std::atomic<bool> deltaListening { false };
-
-    LoudnessMeter inputLoudness, outputLoudness;
-    std::array<std::vector<float>, 2> meteredInput; // this chunk's input, for inputLoudness
-    std::atomic<bool> loudnessMeter { false }, loudnessMeterResetPending { false };
-    bool loudnessMeterRan = false; // audio thread: whether the last block measured
-
-    LoudnessMatch loudnessMatch;
-    std::atomic<bool> matchLoudness { false };
-    bool matchRan = false; // audio thread: whether the last block matched
-
-    double currentSampleRate = 44100.0;
-    int numProcessChannels = 2;
-    int currentLatency = 0;
-
-    // One per chain value, in ClipperChain::Value's order.
-    std::array<juce::SmoothedValue<float>, ClipperChain::numValues> smoothers;
+    OstrelEngine engine;
+    bool engineDrivenDirectly = false;
 
 public:
-    std::atomic<float> inputLevel[2] { 0.0f, 0.0f };
-    std::atomic<float> outputLevel[2] { 0.0f, 0.0f };
-    std::atomic<float> clipAmount { 0.0f };
+    /** The level meters, which the engine writes once per block. */
+    std::atomic<float> (&inputLevel)[2] = engine.levelMeters().inputLevel;
+    std::atomic<float> (&outputLevel)[2] = engine.levelMeters().outputLevel;
+    std::atomic<float>& clipAmount = engine.levelMeters().clipAmount;
 
     PresetManager presetManager;
 
 private:
     PresetStore presetStore { presetManager };
-
-    //==============================================================================
-    // Per-block working data, sized in prepareToPlay so the audio thread never allocates.
-    // One array per smoother: its value for each sample of the block while any smoother moves.
-    std::array<std::vector<float>, ClipperChain::numValues> workArrays;
-    int preparedBlockSize = 0;
 
     // Raw parameter values in the table's order, looked up once at construction.
     std::array<std::atomic<float>*, Parameters::count> raw {};

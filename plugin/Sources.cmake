@@ -50,10 +50,16 @@ set (OSTREL_GUI_SOURCES
     plugin/gui/widgets/RotaryKnobLookAndFeel.cpp
     plugin/gui/widgets/SegmentedButtonLookAndFeel.cpp)
 
+# engine/: the sound with no host in it (parameter values and smoothers, the chain, the meters and
+# the options of an instance), which every format and the renderer drive.
+set (OSTREL_ENGINE_SOURCES
+    plugin/engine/OstrelEngine.cpp)
+
 # On top: the host-facing processor. The Standalone application (plugin/StandaloneApp.cpp) belongs
 # to its format only and is added in cmake/OstrelFormats.cmake.
 set (OSTREL_PLUGIN_SOURCES
     plugin/PluginProcessor.cpp
+    ${OSTREL_ENGINE_SOURCES}
     ${OSTREL_DSP_SOURCES}
     ${OSTREL_STATE_SOURCES}
     ${OSTREL_GUI_SOURCES})

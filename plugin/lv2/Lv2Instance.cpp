@@ -14,9 +14,15 @@ std::unique_ptr<OstrelAudioProcessor> createProcessor()
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_LV2;
     return std::make_unique<OstrelAudioProcessor>();
 }
+
+/** True on a thread while the timer hands port values to the parameters, so that the engine,
+    which has them already, does not take them again after newer ones.
+*/
+thread_local bool applyingPortValues = false;
 } // namespace
 
-Lv2Instance::Lv2Instance (double sampleRate, const LV2_Feature* const* features) : processor (createProcessor())
+Lv2Instance::Lv2Instance (double sampleRate, const LV2_Feature* const* features) :
+    processor (createProcessor()), engine (processor->getEngine())
 {
     if (auto* map = Lv2Ports::findFeature<LV2_URID_Map> (features, LV2_URID__map))
     {
@@ -27,10 +33,12 @@ Lv2Instance::Lv2Instance (double sampleRate, const LV2_Feature* const* features)
     for (size_t row = 0; row < Parameters::count; ++row)
     {
         parameters[row] = processor->apvts.getParameter (Parameters::table[row].id);
-        rawValues[row] = processor->apvts.getRawParameterValue (Parameters::table[row].id);
         lastPortValues[row].store (std::numeric_limits<float>::quiet_NaN());
+        processor->apvts.addParameterListener (Parameters::table[row].id, this);
     }
 
+    // The engine holds the parameters' defaults, as the ports do until the host sets them.
+    processor->setEngineDrivenDirectly();
     processor->setPlayConfigDetails (2, 2, sampleRate, maxPiece);
     processor->prepareToPlay (sampleRate, maxPiece);
 
@@ -41,6 +49,10 @@ Lv2Instance::Lv2Instance (double sampleRate, const LV2_Feature* const* features)
 Lv2Instance::~Lv2Instance()
 {
     stopTimer();
+
+    for (const auto& row : Parameters::table)
+        processor->apvts.removeParameterListener (row.id, this);
+
     processor->releaseResources();
 }
 
@@ -63,15 +75,13 @@ void Lv2Instance::takePortValues() noexcept
 
         lastPortValues[row].store (*port);
 
-        // The value as the parameter holds it, then as its raw value, which the processor reads.
-        auto& parameter = *parameters[row];
-        const auto normalised = parameter.convertTo0to1 (*port);
-        const auto value = parameter.convertFrom0to1 (normalised);
+        // The value as the parameter would hold it.
+        const auto& parameter = *parameters[row];
+        const auto value = parameter.convertFrom0to1 (parameter.convertTo0to1 (*port));
 
-        if (value != rawValues[row]->load())
+        if (value != engine.getParameter (row))
         {
-            parameter.setValue (normalised);
-            rawValues[row]->store (value);
+            engine.setParameter (row, value);
             changedByPort[row].store (true);
         }
     }
@@ -79,13 +89,14 @@ void Lv2Instance::takePortValues() noexcept
 
 void Lv2Instance::run (std::uint32_t numSamples) noexcept
 {
+    const juce::ScopedNoDenormals noDenormals;
     takePortValues();
 
     // The values a host set before starting are in place from the first sample on, not reached
     // by a ramp from those before.
     if (startPending)
     {
-        processor->reset();
+        engine.reset();
         startPending = false;
     }
 
@@ -106,22 +117,16 @@ void Lv2Instance::run (std::uint32_t numSamples) noexcept
                 piece.clear (ch, 0, n);
         }
 
-        juce::AudioBuffer<float> block (piece.getArrayOfWritePointers(), 2, n);
-
-        // While the editor applies a preset, the processor is suspended: silence, as the
-        // processor asks of every host.
-        if (processor->isSuspended())
-            block.clear();
-        else
-            processor->processBlock (block, noMidi);
+        // Silence while a preset load or a restore holds the engine.
+        engine.process (piece.getArrayOfWritePointers(), 2, n);
 
         for (int ch = 0; ch < 2; ++ch)
             if (outputs[ch] != nullptr)
-                std::memcpy (outputs[ch] + start, block.getReadPointer (ch), sizeof (float) * (size_t) n);
+                std::memcpy (outputs[ch] + start, piece.getReadPointer (ch), sizeof (float) * (size_t) n);
     }
 
     if (auto* latency = ports[Lv2Ports::latency])
-        *latency = (float) processor->getLatencySamples();
+        *latency = (float) engine.getLatency();
 }
 
 void Lv2Instance::timerCallback()
@@ -133,17 +138,18 @@ void Lv2Instance::timerCallback()
         if (! changedByPort[row].exchange (false))
             continue;
 
-        parameters[row]->sendValueChangedMessageToListeners (parameters[row]->getValue());
+        const juce::ScopedValueSetter<bool> fromPorts (applyingPortValues, true);
+        auto& parameter = *parameters[row];
+        parameter.setValueNotifyingHost (parameter.convertTo0to1 (engine.getParameter (row)));
         ++changed;
     }
 
     if (changed == 0)
         return;
 
-    // The processor's own listener does not hear of these changes (its raw values are set
-    // already), so the current preset is kept here. A host's preset menu sets a factory preset's
-    // ports at once: the editor then names the preset, as after choosing it in its own menu. Any
-    // other change modifies the current preset.
+    // The current preset is kept here, after the processor's own listener has marked it modified.
+    // A host's preset menu sets a factory preset's ports at once: the editor then names the preset,
+    // as after choosing it in its own menu. Any other change modifies the current preset.
     if (const auto* preset = changed > 1 ? factoryPresetOfPortValues() : nullptr)
     {
         processor->setCurrentPresetInfo (preset->name, false, false);
@@ -160,7 +166,7 @@ const PresetStore::FactoryPreset* Lv2Instance::factoryPresetOfPortValues() const
     const auto holds = [this] (const char* id, float value)
     {
         const auto row = Parameters::indexOf (id);
-        return parameters[row]->convertFrom0to1 (parameters[row]->convertTo0to1 (value)) == rawValues[row]->load();
+        return parameters[row]->convertFrom0to1 (parameters[row]->convertTo0to1 (value)) == engine.getParameter (row);
     };
 
     if (! holds (ParamIDs::power, 1.0f))
@@ -176,6 +182,12 @@ const PresetStore::FactoryPreset* Lv2Instance::factoryPresetOfPortValues() const
     }
 
     return nullptr;
+}
+
+void Lv2Instance::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    if (! applyingPortValues)
+        engine.setParameter (Parameters::indexOf (parameterID.toRawUTF8()), newValue);
 }
 
 LV2_State_Status Lv2Instance::save (LV2_State_Store_Function store, LV2_State_Handle handle)
@@ -210,7 +222,11 @@ LV2_State_Status Lv2Instance::restore (LV2_State_Retrieve_Function retrieve, LV2
     if (! block.fromBase64Encoding (juce::String::fromUTF8 (data, (int) ::strnlen (data, size))))
         return LV2_STATE_ERR_UNKNOWN;
 
-    processor->setStateInformation (block.getData(), (int) block.getSize());
+    {
+        // Not while a run goes on: the session's values and options arrive as one.
+        const OstrelEngine::ProcessingHold hold (engine);
+        processor->setStateInformation (block.getData(), (int) block.getSize());
+    }
 
     // The restored values stand until a port changes: a host that keeps no port values (such as
     // sessions saved before the plug-in had ports) leaves the ports at their defaults.

@@ -12,7 +12,8 @@
 #include <atomic>
 #include <memory>
 
-/** One instance of the LV2 plug-in: the processor behind the ports of Lv2Ports.
+/** One instance of the LV2 plug-in: the processor's engine behind the ports of Lv2Ports, and the
+    processor for the editor, the presets and the session.
 
     Needs no host feature (urid:map, when given, is used for the state only). Processes any number
     of samples per run, in pieces of at most maxPiece, at the sample rate given at instantiation;
@@ -21,16 +22,20 @@
 
     Before each run it takes every control port whose value changed since the last run, in the
     parameter's own units, clamped and snapped to the parameter's range; a non-finite value is
-    ignored. On the audio thread this touches only the parameters' values: the processor's
-    listeners (the editor) hear of the change from a timer on the message thread, which also keeps
-    the current-preset record: ports that set a factory preset's values at once (a host's preset
-    menu) make that preset the current one; any other change marks it modified.
+    ignored. On the audio thread this touches only the engine's values: the parameters (and through
+    them the editor) follow from a timer on the message thread, which also keeps the current-preset
+    record: ports that set a factory preset's values at once (a host's preset menu) make that preset
+    the current one; any other change marks it modified. Changes made to the parameters themselves
+    (the editor, its presets, a restored session) go to the engine as they are made.
+
+    A run never overlaps a preset load or a restore: while either holds the engine, a run gives
+    silence.
 
     The state interface stores the processor's whole session, as a host's session keeps it; the
     ports keep their own values, which hosts restore besides. After a restore, a port is taken
     again only once its value changes.
 */
-class Lv2Instance : private juce::Timer
+class Lv2Instance : private juce::Timer, private juce::AudioProcessorValueTreeState::Listener
 {
 public:
     static constexpr int maxPiece = 4096;
@@ -55,24 +60,26 @@ private:
 
     /** The factory preset whose values (with POWER on) the parameters hold, or nullptr. */
     const PresetStore::FactoryPreset* factoryPresetOfPortValues() const;
-    /** Tells the parameters' listeners of the values the ports set since the last call. */
+    /** Gives the parameters the values the ports set since the last call. */
     void timerCallback() override;
+
+    /** A parameter changed other than through a port: the engine takes it. */
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     Lv2MessageThread messageThread;
     std::unique_ptr<OstrelAudioProcessor> processor;
+    OstrelEngine& engine;
 
     LV2_URID stateKey = 0, atomString = 0;
 
     std::array<float*, Lv2Ports::count> ports {};
     std::array<juce::RangedAudioParameter*, Parameters::count> parameters {};
-    std::array<std::atomic<float>*, Parameters::count> rawValues {};
     std::array<std::atomic<float>, Parameters::count> lastPortValues;
     std::array<std::atomic<bool>, Parameters::count> changedByPort {};
     bool startPending = true; // the next run is the first since activation
 
     juce::AudioBuffer<float> piece { 2, maxPiece };
-    juce::MidiBuffer noMidi;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Lv2Instance)
 };

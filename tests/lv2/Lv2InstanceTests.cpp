@@ -79,11 +79,13 @@ TEST (Lv2Ports, AHostsFactoryPresetBecomesTheCurrentPreset)
 }
 
 // Port values arrive in the parameters' own units, held as the parameters hold them: clamped to
-// the range, choices rounded to an index; a value that is not a number is ignored.
+// the range, choices rounded to an index; a value that is not a number is ignored. The engine runs
+// with them from that run on, and the parameters follow.
 TEST (Lv2Ports, ValuesAreClampedRoundedAndNonNumbersIgnored)
 {
     Plugin plugin;
     auto& apvts = plugin.instance.getProcessor().apvts;
+    const auto& engine = plugin.instance.getProcessor().getEngine();
 
     plugin.control (ParamIDs::input) = 40.0f;
     plugin.control (ParamIDs::mode) = 0.8f;
@@ -91,10 +93,11 @@ TEST (Lv2Ports, ValuesAreClampedRoundedAndNonNumbersIgnored)
     plugin.control (ParamIDs::mix) = 12.346f;
     plugin.run();
 
-    EXPECT_EQ (apvts.getRawParameterValue (ParamIDs::input)->load(), 24.0f);
-    EXPECT_EQ (apvts.getRawParameterValue (ParamIDs::mode)->load(), 1.0f);
-    EXPECT_EQ (apvts.getRawParameterValue (ParamIDs::ceiling)->load(), -1.0f);
-    EXPECT_NEAR (apvts.getRawParameterValue (ParamIDs::mix)->load(), 12.35f, 1e-4f);
+    const auto value = [&] (const char* id) { return engine.getParameter (Parameters::indexOf (id)); };
+    EXPECT_EQ (value (ParamIDs::input), 24.0f);
+    EXPECT_EQ (value (ParamIDs::mode), 1.0f);
+    EXPECT_EQ (value (ParamIDs::ceiling), -1.0f);
+    EXPECT_NEAR (value (ParamIDs::mix), 12.35f, 1e-4f);
 
     // A session saved at once holds them too, before any listener has heard of them.
     juce::MemoryBlock session;
@@ -104,4 +107,7 @@ TEST (Lv2Ports, ValuesAreClampedRoundedAndNonNumbersIgnored)
     const auto* input = xml->getChildByAttribute ("id", ParamIDs::input);
     ASSERT_NE (input, nullptr);
     EXPECT_EQ (input->getDoubleAttribute ("value"), 24.0);
+
+    for (const auto* id : { ParamIDs::input, ParamIDs::mode, ParamIDs::ceiling, ParamIDs::mix })
+        EXPECT_TRUE (eventually ([&] { return apvts.getRawParameterValue (id)->load() == value (id); })) << id;
 }
