@@ -3,6 +3,7 @@
 // dsp.ttl and presets.ttl into the folder.
 
 #include "lv2/Lv2Ports.h"
+#include "lv2/TurtleText.h"
 #include "state/PresetStore.h"
 
 #include <cctype>
@@ -75,7 +76,7 @@ std::string manifest (const std::string& binary)
         os << "<" << presetUri (name.toRawUTF8()) << ">\n"
            << "    a pset:Preset ;\n"
            << "    lv2:appliesTo <" << Lv2Ports::pluginUri << "> ;\n"
-           << "    rdfs:label \"" << name << "\" ;\n"
+           << "    rdfs:label " << TurtleText::quoted (name.toStdString()) << " ;\n"
            << "    rdfs:seeAlso <presets.ttl> .\n\n";
 
     return os.str();
@@ -86,8 +87,8 @@ void writeControlPort (std::ostream& os, size_t row)
     const auto& p = Parameters::table[row];
     os << "        a lv2:InputPort , lv2:ControlPort ;\n"
        << "        lv2:index " << Lv2Ports::portOfRow (row) << " ;\n"
-       << "        lv2:symbol \"" << p.id << "\" ;\n"
-       << "        lv2:name \"" << p.name << "\" ;\n"
+       << "        lv2:symbol " << TurtleText::quoted (p.id) << " ;\n"
+       << "        lv2:name " << TurtleText::quoted (p.name) << " ;\n"
        << "        lv2:default " << number (p.defaultValue) << " ;\n"
        << "        lv2:minimum " << number (p.minimum) << " ;\n"
        << "        lv2:maximum " << number (p.maximum);
@@ -104,7 +105,8 @@ void writeControlPort (std::ostream& os, size_t row)
             os << " ;\n        lv2:portProperty lv2:integer , lv2:enumeration ;\n        lv2:scalePoint ";
 
             for (size_t i = 0; i < p.choices.size() && p.choices[i] != nullptr; ++i)
-                os << (i != 0 ? " , " : "") << "[ rdfs:label \"" << p.choices[i] << "\" ; rdf:value " << i << " ]";
+                os << (i != 0 ? " , " : "") << "[ rdfs:label " << TurtleText::quoted (p.choices[i]) << " ; rdf:value "
+                   << i << " ]";
             break;
 
         case Parameters::Kind::linear:
@@ -127,7 +129,7 @@ std::string dsp (const std::string& version)
        << "    doap:name \"Ostrel\" ;\n"
        << "    doap:maintainer [ a foaf:Organization ; foaf:name \"Larkfen Audio\" ; foaf:homepage "
           "<https://larkfen.audio> ] ;\n"
-       << "    doap:release [ a doap:Version ; doap:revision \"" << version << "\" ] ;\n"
+       << "    doap:release [ a doap:Version ; doap:revision " << TurtleText::quoted (version) << " ] ;\n"
        << "    lv2:minorVersion " << minor << " ;\n"
        << "    lv2:microVersion " << micro << " ;\n"
        << "    lv2:optionalFeature lv2:hardRTCapable , urid:map ;\n"
@@ -141,8 +143,8 @@ std::string dsp (const std::string& version)
     for (std::uint32_t i = 0; i < 4; ++i)
         os << "        a lv2:AudioPort , " << (i < 2 ? "lv2:InputPort" : "lv2:OutputPort") << " ;\n"
            << "        lv2:index " << i << " ;\n"
-           << "        lv2:symbol \"" << audio[2 * i] << "\" ;\n"
-           << "        lv2:name \"" << audio[2 * i + 1] << "\"\n"
+           << "        lv2:symbol " << TurtleText::quoted (audio[2 * i]) << " ;\n"
+           << "        lv2:name " << TurtleText::quoted (audio[2 * i + 1]) << "\n"
            << "    ] , [\n";
 
     for (size_t row = 0; row < Parameters::count; ++row)
@@ -178,11 +180,11 @@ std::string presets()
         os << "<" << presetUri (preset->name) << ">\n"
            << "    a pset:Preset ;\n"
            << "    lv2:appliesTo <" << Lv2Ports::pluginUri << "> ;\n"
-           << "    rdfs:label \"" << preset->name << "\" ;\n"
-           << "    lv2:port [ lv2:symbol \"" << ParamIDs::power << "\" ; pset:value 1.0 ]";
+           << "    rdfs:label " << TurtleText::quoted (preset->name) << " ;\n"
+           << "    lv2:port [ lv2:symbol " << TurtleText::quoted (ParamIDs::power) << " ; pset:value 1.0 ]";
 
         for (const auto& [id, value] : preset->values())
-            os << " ,\n        [ lv2:symbol \"" << id << "\" ; pset:value " << number (value) << " ]";
+            os << " ,\n        [ lv2:symbol " << TurtleText::quoted (id) << " ; pset:value " << number (value) << " ]";
 
         os << " .\n\n";
     }
