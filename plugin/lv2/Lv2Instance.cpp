@@ -37,6 +37,9 @@ Lv2Instance::Lv2Instance (double sampleRate, const LV2_Feature* const* features)
         processor->apvts.addParameterListener (Parameters::table[row].id, this);
     }
 
+    for (auto& value : lastOptionPortValues)
+        value.store (std::numeric_limits<float>::quiet_NaN());
+
     // The engine holds the parameters' defaults, as the ports do until the host sets them.
     processor->setEngineDrivenDirectly();
     processor->setPlayConfigDetails (2, 2, sampleRate, maxPiece);
@@ -84,6 +87,17 @@ void Lv2Instance::takePortValues() noexcept
             engine.setParameter (row, value);
             changedByPort[row].store (true);
         }
+    }
+
+    for (size_t i = 0; i < std::size (optionPorts); ++i)
+    {
+        const auto* port = ports[optionPorts[i].port];
+
+        if (port == nullptr || ! std::isfinite (*port) || *port == lastOptionPortValues[i].load())
+            continue;
+
+        lastOptionPortValues[i].store (*port);
+        engine.setOption (optionPorts[i].option, *port >= 0.5f);
     }
 }
 
@@ -228,11 +242,15 @@ LV2_State_Status Lv2Instance::restore (LV2_State_Retrieve_Function retrieve, LV2
         processor->setStateInformation (block.getData(), (int) block.getSize());
     }
 
-    // The restored values stand until a port changes: a host that keeps no port values (such as
+    // The restored values and options stand until a port changes: a host that keeps no port values (such as
     // sessions saved before the plug-in had ports) leaves the ports at their defaults.
     for (size_t row = 0; row < Parameters::count; ++row)
         if (const auto* port = ports[Lv2Ports::portOfRow (row)]; port != nullptr && std::isfinite (*port))
             lastPortValues[row].store (*port);
+
+    for (size_t i = 0; i < std::size (optionPorts); ++i)
+        if (const auto* port = ports[optionPorts[i].port]; port != nullptr && std::isfinite (*port))
+            lastOptionPortValues[i].store (*port);
 
     return LV2_STATE_SUCCESS;
 }

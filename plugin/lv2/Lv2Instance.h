@@ -31,6 +31,9 @@
     A run never overlaps a preset load or a restore: while either holds the engine, a run gives
     silence.
 
+    The option ports (the true-peak ceiling, the clipping) are taken the same way, switching the
+    engine's option; the session keeps the options as before, and the editor's menu shows them.
+
     The state interface stores the processor's whole session, as a host's session keeps it; the
     ports keep their own values, which hosts restore besides. After a restore, a port is taken
     again only once its value changes.
@@ -77,6 +80,16 @@ private:
     std::array<juce::RangedAudioParameter*, Parameters::count> parameters {};
     std::array<std::atomic<float>, Parameters::count> lastPortValues;
     std::array<std::atomic<bool>, Parameters::count> changedByPort {};
+
+    /** The option behind each option port, and the value last taken from it (NaN before). */
+    struct OptionPort
+    {
+        std::uint32_t port;
+        OstrelEngine::Option option;
+    };
+    static constexpr OptionPort optionPorts[] = { { Lv2Ports::truePeak, OstrelEngine::Option::truePeakCeiling },
+                                                  { Lv2Ports::clipping, OstrelEngine::Option::cleanClipping } };
+    std::array<std::atomic<float>, std::size (optionPorts)> lastOptionPortValues;
     bool startPending = true; // the next run is the first since activation
 
     juce::AudioBuffer<float> piece { 2, maxPiece };

@@ -8,8 +8,10 @@
 #include <cstring>
 
 /** The LV2 plug-in's identity and port layout, shared by the turtle generator, the DSP entry and
-    the UIs (with their look-up of host features): the stereo audio ports, then one control input per parameter in the
-   parameter table's order (symbol = parameter ID, value in the parameter's own units), then the latency output.
+    the UIs (with their look-up of host features): the stereo audio ports, then one control input
+    per parameter in the parameter table's order (symbol = parameter ID, value in the parameter's
+    own units), then the latency output, then one control input per option that the session keeps
+    (the true-peak ceiling, the way of clipping), for hosts that only drive ports.
 */
 namespace Lv2Ports
 {
@@ -28,7 +30,12 @@ inline constexpr const char* gtk3UiUri = "https://larkfen.audio/plugins/ostrel:G
 inline constexpr std::uint32_t audioIn1 = 0, audioIn2 = 1, audioOut1 = 2, audioOut2 = 3;
 inline constexpr std::uint32_t firstParameter = 4;
 inline constexpr std::uint32_t latency = firstParameter + (std::uint32_t) Parameters::count;
-inline constexpr std::uint32_t count = latency + 1;
+
+/** The true-peak ceiling, toggled (0 off, 1 on), and the clipping, an enumeration (0 Classic,
+    1 Clean). Added after the latency port, so that the ports before keep their indices.
+*/
+inline constexpr std::uint32_t truePeak = latency + 1, clipping = latency + 2;
+inline constexpr std::uint32_t count = clipping + 1;
 
 /** The parameter table row of a port, or Parameters::count for a port that is not a parameter. */
 constexpr size_t rowOfPort (std::uint32_t port) noexcept

@@ -80,6 +80,9 @@ Lv2Ui::Lv2Ui (Lv2Instance& instanceToEdit, LV2UI_Write_Function writeFunction, L
         parameterOfRow (processor, row).addListener (this);
     }
 
+    hostOptionValues.fill (std::numeric_limits<float>::quiet_NaN());
+    processor.addListener (this);
+
     setOpaque (true);
     addAndMakeVisible (*editor);
     setSize (editor->getWidth(), editor->getHeight());
@@ -88,6 +91,8 @@ Lv2Ui::Lv2Ui (Lv2Instance& instanceToEdit, LV2UI_Write_Function writeFunction, L
 
 Lv2Ui::~Lv2Ui()
 {
+    processor.removeListener (this);
+
     for (size_t row = 0; row < Parameters::count; ++row)
         parameterOfRow (processor, row).removeListener (this);
 
@@ -158,14 +163,24 @@ LV2UI_Widget Lv2Ui::createGtk3Widget()
 
 void Lv2Ui::portEvent (std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* buffer)
 {
-    const auto row = Lv2Ports::rowOfPort (port);
-
-    if (row == Parameters::count || format != 0 || size != sizeof (float) || buffer == nullptr)
+    if (format != 0 || size != sizeof (float) || buffer == nullptr)
         return;
 
     const auto value = *static_cast<const float*> (buffer);
 
     if (! std::isfinite (value))
+        return;
+
+    // The instance switches the option itself; the editor reads it from there.
+    if (port == Lv2Ports::truePeak || port == Lv2Ports::clipping)
+    {
+        hostOptionValues[port - Lv2Ports::truePeak] = value;
+        return;
+    }
+
+    const auto row = Lv2Ports::rowOfPort (port);
+
+    if (row == Parameters::count)
         return;
 
     hostPortValues[row] = value;
@@ -200,6 +215,26 @@ void Lv2Ui::parameterValueChanged (int index, float newValue)
 
     hostPortValues[row] = value;
     write (controller, Lv2Ports::portOfRow (row), sizeof (float), 0, &value);
+}
+
+void Lv2Ui::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details)
+{
+    if (details.nonParameterStateChanged && juce::MessageManager::getInstance()->isThisTheMessageThread())
+    {
+        writeOptionPort (0, processor.isTruePeakCeiling());
+        writeOptionPort (1, processor.isCleanClipping());
+    }
+}
+
+void Lv2Ui::writeOptionPort (size_t option, bool on)
+{
+    const float value = on ? 1.0f : 0.0f;
+
+    if (hostOptionValues[option] != value)
+    {
+        hostOptionValues[option] = value;
+        write (controller, Lv2Ports::truePeak + (std::uint32_t) option, sizeof (float), 0, &value);
+    }
 }
 
 int Lv2Ui::resizeFromHost (int width, int height)

@@ -7,7 +7,8 @@
 /** The plug-in's editor as an LV2 UI, in the instance it edits (instance-access).
 
     Moving a control in the editor writes the new value to the host's port, in the parameter's own
-    units; a port value the host sends (its controls, its presets, automation) sets the parameter,
+    units, and switching the true-peak ceiling or the clipping in its menu writes the option's
+    port; a port value the host sends (its controls, its presets, automation) sets the parameter,
     so the editor follows even in hosts that run another instance for the sound. Changes that
     reached the plug-in through its ports are not written back.
 
@@ -16,7 +17,10 @@
     a widget of the host's own GTK 3, puts the editor into it once it has a window, and runs the
     editor's events from the host's main loop.
 */
-class Lv2Ui : private juce::Component, private juce::ComponentListener, private juce::AudioProcessorParameter::Listener
+class Lv2Ui : private juce::Component,
+              private juce::ComponentListener,
+              private juce::AudioProcessorParameter::Listener,
+              private juce::AudioProcessorListener
 {
 public:
     Lv2Ui (Lv2Instance& instance, LV2UI_Write_Function write, LV2UI_Controller controller,
@@ -38,6 +42,13 @@ private:
 
     void parameterValueChanged (int index, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
+
+    /** An option switched in the editor's menu goes to the host's port for it. */
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override;
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+
+    /** Writes an option port's value unless the host has it already. */
+    void writeOptionPort (size_t option, bool on);
     void componentMovedOrResized (juce::Component&, bool, bool wasResized) override;
     void resized() override;
     void askHostForEditorSize();
@@ -53,6 +64,7 @@ private:
     std::unique_ptr<Gtk3Widget> gtk3;
 
     std::array<float, Parameters::count> hostPortValues; // as the host last sent or was sent them
+    std::array<float, 2> hostOptionValues;               // likewise for the true-peak and clipping ports
     bool applyingHostValue = false, resizingForHost = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Lv2Ui)

@@ -455,7 +455,21 @@ TEST (Lv2Bundle, PublishesTheProcessorsParametersAsControlPortsWithRangesDefault
     const auto expected = processorParameters (order);
     const auto published = host.publishedParameters();
     ASSERT_EQ (expected.size(), 11u);
-    ASSERT_EQ (published.size(), expected.size());
+
+    // Beside the parameters, the two options that the session keeps: off and Classic at first.
+    ASSERT_EQ (published.size(), expected.size() + 2);
+    ASSERT_EQ (published.count ("truePeak"), 1u);
+    ASSERT_EQ (published.count ("clipping"), 1u);
+    const auto& truePeak = published.at ("truePeak");
+    const auto& clipping = published.at ("clipping");
+    EXPECT_TRUE (truePeak.toggled);
+    EXPECT_EQ (truePeak.defaultValue, 0.0f);
+    EXPECT_EQ (truePeak.maximum, 1.0f);
+    EXPECT_EQ (clipping.defaultValue, 0.0f);
+    ASSERT_EQ (clipping.scalePoints.size(), 2u);
+    EXPECT_EQ (clipping.scalePoints[0].label, "Classic");
+    EXPECT_EQ (clipping.scalePoints[1].label, "Clean");
+    EXPECT_EQ (clipping.scalePoints[1].value, 1.0f);
 
     for (const auto& id : order)
     {

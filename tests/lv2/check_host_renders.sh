@@ -23,11 +23,14 @@ escaped_uri=${uri//:/\\\\:}
 tolerance=1e-6
 
 # Each case: sample rate, then the port settings (SYMBOL=VALUE, the LV2 values) and the renderer's
-# --set values for the same settings; an empty pair runs both with their defaults.
+# --set values for the same settings, or its options (--true-peak, --clean) for the option ports; an
+# empty pair runs both with their defaults.
 cases=(
     "44100|mode=1 oversampling=2 input=6|mode=hard oversampling=4x input=6"
     "96000|mode=1 oversampling=2 input=6|mode=hard oversampling=4x input=6"
     "44100||"
+    "44100|truePeak=1 clipping=1 mode=1|--true-peak --clean mode=hard"
+    "96000|clipping=1 oversampling=3 input=9|--clean oversampling=8x input=9"
     "48000|mode=0 oversampling=3 input=3 shape=70 ceiling=-3 output=2 master=-1.5 mix=80 edge=-40 lowProtect=20|mode=soft oversampling=8x input=3 shape=70 ceiling=-3 output=2 master=-1.5 mix=80 edge=-40 lowProtect=20"
 )
 
@@ -44,7 +47,9 @@ for case in "${cases[@]}"; do
         -c:a pcm_f32le "$input"
 
     set_options=() port_options=()
-    for s in "${sets[@]}"; do set_options+=(--set "$s"); done
+    for s in "${sets[@]}"; do
+        if [[ $s == --* ]]; then set_options+=("$s"); else set_options+=(--set "$s"); fi
+    done
     for p in "${ports[@]}"; do port_options+=(-p "${p/=/:}"); done
     controls=$(
         IFS='|'

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Checks the built LV2 bundle with Debian's LV2 tools: sord_validate finds no error in its Turtle
 # against the LV2 schemas, lv2ls lists its URI, and lv2info describes its name, maker
-# (without e-mail address), ports (the eleven parameters as control ports) and latency port, and
-# the ten factory presets.
+# (without e-mail address), ports (the eleven parameters and the two options as control ports) and
+# latency port, and the ten factory presets.
 # usage: check_lilv_tools.sh LV2LS LV2INFO SORD_VALIDATE SCHEMAS_FOLDER URI BUNDLE
 set -eu
 lv2ls=$1 lv2info=$2 sord_validate=$3 schemas=$4 uri=$5 bundle=$6
@@ -62,10 +62,11 @@ expect "$work/info" \
 # The maker has no e-mail address; none may be published (an empty one names the file itself).
 grep -q "Author Email:" "$work/info" && fail "an author e-mail is published: $(grep "Author Email:" "$work/info")"
 
-# Ports in order: stereo audio in and out, the parameters by their IDs, the latency output.
+# Ports in order: stereo audio in and out, the parameters by their IDs, the latency output, the
+# two options.
 index=0
 for symbol in audio_in_1 audio_in_2 audio_out_1 audio_out_2 \
-    power mode input shape ceiling output master mix edge lowProtect oversampling latency; do
+    power mode input shape ceiling output master mix edge lowProtect oversampling latency truePeak clipping; do
     awk -v port="Port $index:" -v symbol="Symbol:      $symbol" '
         { sub (/^[ \t]+/, "") }
         $0 == port { inPort = 1; next }
