@@ -27,6 +27,7 @@ Lv2Instance::Lv2Instance (double sampleRate, const LV2_Feature* const* features)
     if (auto* map = Lv2Ports::findFeature<LV2_URID_Map> (features, LV2_URID__map))
     {
         stateKey = map->map (map->handle, Lv2Ports::stateKeyUri);
+        presetNameKey = map->map (map->handle, Lv2Ports::presetNameKeyUri);
         atomString = map->map (map->handle, LV2_ATOM__String);
     }
 
@@ -216,24 +217,59 @@ LV2_State_Status Lv2Instance::save (LV2_State_Store_Function store, LV2_State_Ha
                   LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
 }
 
+std::optional<juce::String> Lv2Instance::retrieveText (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle,
+                                                       LV2_URID key, LV2_State_Status& status) const
+{
+    size_t size = 0;
+    std::uint32_t type = 0, flags = 0;
+    const auto* data = static_cast<const char*> (retrieve (handle, key, &size, &type, &flags));
+
+    if (data == nullptr)
+    {
+        status = LV2_STATE_ERR_NO_PROPERTY;
+        return std::nullopt;
+    }
+
+    if (type != atomString)
+    {
+        status = LV2_STATE_ERR_BAD_TYPE;
+        return std::nullopt;
+    }
+
+    return juce::String::fromUTF8 (data, (int) ::strnlen (data, size));
+}
+
 LV2_State_Status Lv2Instance::restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle)
 {
     if (stateKey == 0)
         return LV2_STATE_ERR_NO_FEATURE;
 
-    size_t size = 0;
-    std::uint32_t type = 0, flags = 0;
-    const auto* data = static_cast<const char*> (retrieve (handle, stateKey, &size, &type, &flags));
+    auto status = LV2_STATE_SUCCESS;
 
-    if (data == nullptr)
-        return LV2_STATE_ERR_NO_PROPERTY;
+    // A factory preset of the bundle: applied by name, as the editor's preset menu applies it.
+    if (const auto name = retrieveText (retrieve, handle, presetNameKey, status))
+    {
+        if (PresetStore::findFactoryPreset (*name) == nullptr)
+            return LV2_STATE_ERR_UNKNOWN;
 
-    if (type != atomString)
-        return LV2_STATE_ERR_BAD_TYPE;
+        {
+            const OstrelEngine::ProcessingHold hold (engine);
+            processor->applyFactoryPreset (*name);
+        }
+
+        notePortValuesAsTaken();
+        return LV2_STATE_SUCCESS;
+    }
+
+    status = LV2_STATE_SUCCESS;
+    const auto text = retrieveText (retrieve, handle, stateKey, status);
+
+    if (! text)
+        return status;
 
     juce::MemoryBlock block;
 
-    if (! block.fromBase64Encoding (juce::String::fromUTF8 (data, (int) ::strnlen (data, size))))
+    if (! block.fromBase64Encoding (*text))
         return LV2_STATE_ERR_UNKNOWN;
 
     {
@@ -242,8 +278,14 @@ LV2_State_Status Lv2Instance::restore (LV2_State_Retrieve_Function retrieve, LV2
         processor->setStateInformation (block.getData(), (int) block.getSize());
     }
 
-    // The restored values and options stand until a port changes: a host that keeps no port values (such as
-    // sessions saved before the plug-in had ports) leaves the ports at their defaults.
+    notePortValuesAsTaken();
+    return LV2_STATE_SUCCESS;
+}
+
+void Lv2Instance::notePortValuesAsTaken() noexcept
+{
+    // The restored values and options stand until a port changes: a host that keeps no port values
+    // (such as sessions saved before the plug-in had ports) leaves the ports at their defaults.
     for (size_t row = 0; row < Parameters::count; ++row)
         if (const auto* port = ports[Lv2Ports::portOfRow (row)]; port != nullptr && std::isfinite (*port))
             lastPortValues[row].store (*port);
@@ -251,6 +293,4 @@ LV2_State_Status Lv2Instance::restore (LV2_State_Retrieve_Function retrieve, LV2
     for (size_t i = 0; i < std::size (optionPorts); ++i)
         if (const auto* port = ports[optionPorts[i].port]; port != nullptr && std::isfinite (*port))
             lastOptionPortValues[i].store (*port);
-
-    return LV2_STATE_SUCCESS;
 }

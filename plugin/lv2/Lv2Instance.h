@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 /** One instance of the LV2 plug-in: the processor's engine behind the ports of Lv2Ports, and the
     processor for the editor, the presets and the session.
@@ -36,7 +37,9 @@
 
     The state interface stores the processor's whole session, as a host's session keeps it; the
     ports keep their own values, which hosts restore besides. After a restore, a port is taken
-    again only once its value changes.
+    again only once its value changes. A factory preset of the bundle restores as its name alone:
+    the instance applies that preset, which becomes the current one, unmodified, before the host
+    sets the same values on the ports.
 */
 class Lv2Instance : private juce::Timer, private juce::AudioProcessorValueTreeState::Listener
 {
@@ -61,6 +64,13 @@ public:
 private:
     void takePortValues() noexcept;
 
+    /** The restored state's property of this key as text, or nothing when it is missing. */
+    std::optional<juce::String> retrieveText (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle,
+                                              LV2_URID key, LV2_State_Status& status) const;
+
+    /** After a restore: the ports' present values count as taken. */
+    void notePortValuesAsTaken() noexcept;
+
     /** The factory preset whose values (with POWER on) the parameters hold, or nullptr. */
     const PresetStore::FactoryPreset* factoryPresetOfPortValues() const;
     /** Gives the parameters the values the ports set since the last call. */
@@ -74,7 +84,7 @@ private:
     std::unique_ptr<OstrelAudioProcessor> processor;
     OstrelEngine& engine;
 
-    LV2_URID stateKey = 0, atomString = 0;
+    LV2_URID stateKey = 0, presetNameKey = 0, atomString = 0;
 
     std::array<float*, Lv2Ports::count> ports {};
     std::array<juce::RangedAudioParameter*, Parameters::count> parameters {};

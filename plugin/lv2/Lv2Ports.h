@@ -22,6 +22,12 @@ inline constexpr const char* pluginUri = "https://larkfen.audio/plugins/ostrel";
 inline constexpr const char* stateKeyUri = "https://larkfen.audio/plugins/ostrel:StateString";
 inline constexpr const char* x11UiUri = "https://larkfen.audio/plugins/ostrel:UI";
 
+/** The state property by which each factory preset of the bundle names itself (an atom:String):
+    a host that applies the preset through the state interface hands it to the instance, which
+    then makes that preset the current one.
+*/
+inline constexpr const char* presetNameKeyUri = "https://larkfen.audio/plugins/ostrel:PresetName";
+
 /** The GTK 3 UI, for hosts that embed GTK 3 widgets; its URI sorts before the X11 UI's, so hosts
     that take the first UI they can show take it.
 */

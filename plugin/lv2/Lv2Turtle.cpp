@@ -187,11 +187,16 @@ std::string dsp (const std::string& version)
 }
 
 // Each factory preset as port values: POWER on and the preset's nine values; MASTER is never part
-// of a factory preset, so loading one leaves it where it is, as the editor's preset menu does.
+// of a factory preset, so loading one leaves it where it is, as the editor's preset menu does. Its
+// state names it, so that a host that applies it through the state interface makes it the current
+// preset of the instance.
 std::string presets()
 {
     std::ostringstream os;
-    os << prefixes;
+    os << prefixes << "<" << Lv2Ports::presetNameKeyUri << ">\n"
+       << "    a rdf:Property ;\n"
+       << "    rdfs:label \"preset name\" ;\n"
+       << "    rdfs:comment \"The factory preset that a preset's state applies, by its name.\" .\n\n";
 
     for (const auto& name : PresetStore::factoryPresetNames())
     {
@@ -200,6 +205,8 @@ std::string presets()
            << "    a pset:Preset ;\n"
            << "    lv2:appliesTo <" << Lv2Ports::pluginUri << "> ;\n"
            << "    rdfs:label " << TurtleText::quoted (preset->name) << " ;\n"
+           << "    state:state [ <" << Lv2Ports::presetNameKeyUri << "> " << TurtleText::quoted (preset->name)
+           << " ] ;\n"
            << "    lv2:port [ lv2:symbol " << TurtleText::quoted (ParamIDs::power) << " ; pset:value 1.0 ]";
 
         for (const auto& [id, value] : preset->values())

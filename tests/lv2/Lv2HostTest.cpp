@@ -177,6 +177,12 @@ public:
         mapFeatureData.handle = this;
         mapFeatureData.map = [] (LV2_URID_Map_Handle h, const char* uri)
         { return static_cast<Lv2Host*> (h)->map (uri); };
+        unmapFeatureData.handle = this;
+        unmapFeatureData.unmap = [] (LV2_URID_Unmap_Handle h, LV2_URID urid)
+        {
+            const auto& known = static_cast<Lv2Host*> (h)->uris;
+            return urid >= 1 && urid <= known.size() ? known[urid - 1].c_str() : nullptr;
+        };
     }
 
     ~Lv2Host()
@@ -250,6 +256,7 @@ public:
     }
 
     LV2_URID_Map* getMap() { return &mapFeatureData; }
+    LV2_URID_Unmap* getUnmap() { return &unmapFeatureData; }
     LilvWorld* getWorld() const { return world; }
 
 private:
@@ -258,6 +265,7 @@ private:
     const LilvPlugin* plugin = nullptr;
     std::vector<std::string> uris;
     LV2_URID_Map mapFeatureData {};
+    LV2_URID_Unmap unmapFeatureData {};
 };
 
 //==============================================================================
@@ -611,6 +619,98 @@ TEST_P (Lv2State, StateSavedFromOneInstanceRestoresIntoAFreshOne)
 
 INSTANTIATE_TEST_SUITE_P (PortValues, Lv2State, ::testing::Values (true, false),
                           [] (const auto& testInfo) { return std::string (testInfo.param ? "Restored" : "NotKept"); });
+
+namespace
+{
+/** The session text inside a state the plug-in saved: its one property, decoded from the
+    framework's base-64 form ("SIZE." and six bits a character, lowest first).
+*/
+std::string sessionTextOf (Lv2Host& host, const LilvState* state)
+{
+    auto* turtle =
+        lilv_state_to_string (host.getWorld(), host.getMap(), host.getUnmap(), state, "urn:ostrel:test", nullptr);
+    const std::string text = turtle != nullptr ? turtle : "";
+    lilv_free (turtle);
+
+    const std::string key = "<" + pluginUri + ":StateString> \"";
+    const auto from = text.find (key);
+
+    if (from == std::string::npos)
+        return {};
+
+    const auto encoded = text.substr (from + key.size(), text.find ('"', from + key.size()) - from - key.size());
+    const auto dot = encoded.find ('.');
+    std::string decoded (std::stoul (encoded.substr (0, dot)), '\0');
+    const std::string table = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+    std::size_t bit = 0;
+
+    for (const char c : encoded.substr (dot + 1))
+        for (std::size_t value = table.find (c), b = 0; b < 6; ++b, ++bit)
+            if (((value >> b) & 1u) != 0 && bit / 8 < decoded.size())
+                decoded[bit / 8] = (char) (decoded[bit / 8] | (1 << (bit % 8)));
+
+    return decoded;
+}
+} // namespace
+
+// A host that applies one of the bundle's presets through lilv, as Ardour and jalv do, restores its
+// state, which names it, then sets its ports: the instance names exactly that preset at once, and
+// still unmodified once the ports' values are taken, as the session it saves shows; a port moved
+// afterwards marks it modified.
+TEST (Lv2Presets, APresetAppliedThroughTheStateInterfaceIsNamedUnmodified)
+{
+    Lv2Host host;
+    ASSERT_NE (host.getPlugin(), nullptr);
+    Lv2Instance instance (host, 512);
+    ASSERT_TRUE (instance.isValid());
+    const std::vector<float> silence (2 * 512, 0.0f);
+
+    // A port's change reaches the record from the plug-in's message thread within a few of its
+    // 33 ms ticks: a record that must stay unmodified is looked at after them.
+    const auto sessionAfter = [&] (const std::vector<Setting>& settings, const char* modified)
+    {
+        instance.process (silence, settings);
+        const auto wanted = std::string ("uiCurrentPresetModified=\"") + modified + "\"";
+        std::string text;
+
+        for (int attempt = 0; attempt < 100; ++attempt)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            text = sessionTextOf (host, instance.saveState().get());
+
+            if (attempt >= 15 && text.find (wanted) != std::string::npos)
+                break;
+        }
+
+        return text;
+    };
+
+    for (const auto* preset : { "punchy-drums", "clean-loudness" })
+    {
+        SCOPED_TRACE (preset);
+        auto* uri = lilv_new_uri (host.getWorld(), (pluginUri + ":preset:" + preset).c_str());
+        lilv_world_load_resource (host.getWorld(), uri);
+        std::unique_ptr<LilvState, void (*) (LilvState*)> state {
+            lilv_state_new_from_world (host.getWorld(), host.getMap(), uri), lilv_state_free
+        };
+        lilv_node_free (uri);
+        ASSERT_NE (state, nullptr);
+
+        // Named at once, before any run has taken the ports' values.
+        instance.restoreState (state.get(), true);
+        const auto name = std::string (lilv_state_get_label (state.get()));
+        const auto restored = sessionTextOf (host, instance.saveState().get());
+        EXPECT_NE (restored.find ("uiCurrentPresetName=\"" + name + "\""), std::string::npos) << restored;
+
+        const auto session = sessionAfter ({}, "0");
+        EXPECT_NE (session.find ("uiCurrentPresetName=\"" + name + "\""), std::string::npos) << session;
+        EXPECT_NE (session.find ("uiCurrentPresetModified=\"0\""), std::string::npos) << session;
+    }
+
+    const auto moved = sessionAfter ({ { "shape", "10" } }, "1");
+    EXPECT_NE (moved.find ("uiCurrentPresetName=\"Clean Loudness\""), std::string::npos) << moved;
+    EXPECT_NE (moved.find ("uiCurrentPresetModified=\"1\""), std::string::npos) << moved;
+}
 
 //==============================================================================
 // The bundle's X11 UI, embedded in a window of the host as an LV2 host embeds it.
