@@ -159,12 +159,17 @@ void Lv2Instance::timerCallback()
         ++changed;
     }
 
+    keepRecordAfterPortChanges (changed);
+}
+
+void Lv2Instance::keepRecordAfterPortChanges (int changed)
+{
     if (changed == 0)
         return;
 
     // The current preset is kept here, after the processor's own listener has marked it modified.
-    // A host's preset menu sets a factory preset's ports at once: the editor then names the preset,
-    // as after choosing it in its own menu. Any other change modifies the current preset.
+    // A host's preset menu that sets a factory preset's ports at once, rather than handing the
+    // preset's state over, names the preset too. Any other change modifies the current preset.
     if (const auto* preset = changed > 1 ? factoryPresetOfPortValues() : nullptr)
     {
         processor->setCurrentPresetInfo (preset->name, false, false);

@@ -58,6 +58,12 @@ public:
 
     OstrelAudioProcessor& getProcessor() noexcept { return *processor; }
 
+    /** Keeps the current-preset record after ports set this many parameters together (message
+        thread): a factory preset's values (with POWER on) set by two or more make that preset the
+        current one, unmodified; anything else marks the current preset modified.
+    */
+    void keepRecordAfterPortChanges (int changed);
+
     /** The value the plug-in last took from a parameter's port; NaN before its first run. */
     float getLastPortValue (size_t row) const noexcept { return lastPortValues[row].load(); }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <type_traits>
+#include <utility>
 
 namespace
 {
@@ -91,6 +92,7 @@ Lv2Ui::Lv2Ui (Lv2Instance& instanceToEdit, LV2UI_Write_Function writeFunction, L
 
 Lv2Ui::~Lv2Ui()
 {
+    cancelPendingUpdate();
     processor.removeListener (this);
 
     for (size_t row = 0; row < Parameters::count; ++row)
@@ -190,8 +192,12 @@ void Lv2Ui::portEvent (std::uint32_t port, std::uint32_t size, std::uint32_t for
     {
         const juce::ScopedValueSetter<bool> fromHost (applyingHostValue, true);
         parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
+        ++parametersSetByHost;
+        triggerAsyncUpdate();
     }
 }
+
+void Lv2Ui::handleAsyncUpdate() { instance.keepRecordAfterPortChanges (std::exchange (parametersSetByHost, 0)); }
 
 void Lv2Ui::parameterValueChanged (int index, float newValue)
 {

@@ -20,7 +20,8 @@
 class Lv2Ui : private juce::Component,
               private juce::ComponentListener,
               private juce::AudioProcessorParameter::Listener,
-              private juce::AudioProcessorListener
+              private juce::AudioProcessorListener,
+              private juce::AsyncUpdater
 {
 public:
     Lv2Ui (Lv2Instance& instance, LV2UI_Write_Function write, LV2UI_Controller controller,
@@ -49,6 +50,11 @@ private:
 
     /** Writes an option port's value unless the host has it already. */
     void writeOptionPort (size_t option, bool on);
+
+    /** After the port values the host sent together (a host that applies its presets to the UI's
+        ports only): the record follows them as it follows the instance's ports.
+    */
+    void handleAsyncUpdate() override;
     void componentMovedOrResized (juce::Component&, bool, bool wasResized) override;
     void resized() override;
     void askHostForEditorSize();
@@ -66,6 +72,7 @@ private:
     std::array<float, Parameters::count> hostPortValues; // as the host last sent or was sent them
     std::array<float, 2> hostOptionValues;               // likewise for the true-peak and clipping ports
     bool applyingHostValue = false, resizingForHost = false;
+    int parametersSetByHost = 0; // since the last handleAsyncUpdate
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Lv2Ui)
 };

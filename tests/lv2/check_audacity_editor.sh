@@ -6,7 +6,9 @@
 # the defaults. A click on HARD must light HARD there; a click on Apply must apply that setting:
 # the exported 32-bit float WAV, shifted by the latency the renderer reports, must equal the
 # renderer's with mode=hard. Reopened, the dialog must show HARD again (Audacity sends the port's
-# value back), close on Escape without applying anything, and Audacity must then quit cleanly.
+# value back), close on Escape without applying anything. Opened once more, a factory preset chosen
+# from Audacity's own preset menu must be named in the editor's preset button, unmodified, with its
+# values on the panel; Escape closes it, and Audacity must then quit cleanly.
 # A picture that does not match leaves the reference, the screen and their differences side by side
 # in FAILURE_DIR.
 #   check_audacity_editor.sh FAILURE_DIR AUDACITY RENDERER COMPARE SNAPSHOT URI BUNDLE_PARENT_FOLDER
@@ -39,6 +41,21 @@ run_snapshot --size "${panel_w}x${panel_h}" --set mode=1 hard.png > /dev/null ||
     fail "the snapshot tool paints no panel with mode Hard"
 for picture in defaults hard; do
     $capture ppm "$picture.png" "$picture.ppm" || fail "no reference picture $picture.ppm"
+done
+
+# Each factory preset in the editor: its preset button, named and unmodified, and its panel.
+factory_presets=("Punchy Drums" "Loud Mix Bus" "Snare Forward" "Clipper Glue" "Warm Masters" "Parallel Smash"
+    "Vocal Peak Tame" "808 Grip" "Aggro Guitars" "Clean Loudness")
+read -r button_x button_y button_w button_h <<< "$(box presetButton)"
+for preset in "${factory_presets[@]}"; do
+    run_snapshot --editor --preset "$preset" "editor-$preset.png" > /dev/null ||
+        fail "the snapshot tool paints no editor for $preset"
+    convert "editor-$preset.png" -crop "${button_w}x${button_h}+${button_x}+${button_y}" +repage "button-$preset.png" &&
+        convert "editor-$preset.png" -crop "${panel_w}x${panel_h}+${panel_x}+${panel_y}" +repage "panel-$preset.png" ||
+        fail "cannot cut the editor's picture for $preset"
+    for picture in "button-$preset" "panel-$preset"; do
+        $capture ppm "$picture.png" "$picture.ppm" || fail "no reference picture $picture.ppm"
+    done
 done
 
 audacity_scan "$audacity" "$lv2_path" "$uri"
@@ -122,8 +139,9 @@ $(xwininfo -id "$dialog" -tree | grep -o '[0-9]*x[0-9]*+[-0-9]*+[-0-9]*  ' | pas
 # The panel on screen must show what REFERENCE shows. The screen is given about 5 s; the pointer
 # rests on the panel's bottom-left corner, where it lights nothing. A repaint of part of the panel
 # can leave the edges of its shapes a few levels off the snapshot tool's single paint (as in the
-# Standalone's window); anything else, such as a lit segment (over 100 levels), fails.
-expect_panel() { # expect_panel REFERENCE STEP
+# Standalone's window); anything else, such as a lit segment (over 100 levels), fails. A step that
+# moves every control at once is allowed a little more on those edges.
+expect_panel() { # expect_panel REFERENCE STEP [TOLERANCE]
     xdotool mousemove $((editor_x + panel_x + 2)) $((editor_y + panel_y + panel_h - 3))
     local attempt side_by_side result
     for attempt in $(seq 10); do
@@ -131,7 +149,7 @@ expect_panel() { # expect_panel REFERENCE STEP
         import -window root -depth 8 screen.ppm || fail "no screenshot"
         side_by_side=
         [ "$attempt" -eq 10 ] && side_by_side=$failure_dir/$2.png
-        result=$($capture compare screen.ppm "$1" $((editor_x + panel_x)) $((editor_y + panel_y)) 3 ${side_by_side:+"$side_by_side"}) &&
+        result=$($capture compare screen.ppm "$1" $((editor_x + panel_x)) $((editor_y + panel_y)) "${3:-3}" ${side_by_side:+"$side_by_side"}) &&
             { echo "$2: $result"; return 0; }
     done
     fail "$2: $result (reference, screen and differing pixels: $failure_dir/$2.png)"
@@ -155,6 +173,36 @@ expect_panel hard.ppm editor-reopened
 xdotool mousemove $((dialog_x + dialog_w / 2)) $(((dialog_y + editor_y) / 2)) windowfocus --sync "$dialog" key Escape
 wait_for_no_window Ostrel "Escape"
 audacity_command "Export2: Filename=\"$work/cancelled.wav\" NumChannels=2"
+
+# Audacity's own preset menu: "Presets & settings" (the first button of the bar), its "Factory
+# Presets" submenu (the second item that takes the keyboard, with no user presets yet) and one of
+# its presets, in the order Audacity lists them, which varies. The editor's preset button must then
+# name exactly one factory preset, unmodified, as the snapshot tool paints it for that preset, and
+# the panel must show that preset's values. The button's rounded edge may be a few levels off the
+# snapshot tool's, as the panel's edges may be; another name differs by far more.
+open_dialog
+xdotool mousemove $((dialog_x + 60)) $(((dialog_y + editor_y) / 2)) click 1
+sleep 1
+xdotool key Down Down Right Down Down Down Down Return
+named=
+for _ in $(seq 10); do
+    sleep 0.5
+    import -window root -depth 8 screen.ppm || fail "no screenshot"
+    for preset in "${factory_presets[@]}"; do
+        $capture compare screen.ppm "button-$preset.ppm" $((editor_x + button_x)) $((editor_y + button_y)) 8 \
+            > /dev/null && named=$preset
+    done
+    [ -n "$named" ] && break
+done
+if [ -z "$named" ]; then
+    convert screen.ppm "$failure_dir/factory-preset.png"
+    fail "after a factory preset from Audacity's menu the editor names none, unmodified (screen: $failure_dir/factory-preset.png)"
+fi
+echo "Audacity's factory preset menu: the editor names \"$named\""
+expect_panel "panel-$named.ppm" factory-preset 8
+xdotool mousemove $((dialog_x + dialog_w / 2)) $(((dialog_y + editor_y) / 2)) windowfocus --sync "$dialog" key Escape
+wait_for_no_window Ostrel "Escape after a factory preset"
+
 audacity_command "SelectAll:"
 audacity_command "RemoveTracks:"
 audacity_quit
