@@ -9,6 +9,7 @@
 # The pipe's files are named after the user, whatever the home folder: while another Audacity of
 # the same user has them open, audacity_start exits with status 77 (skipped) rather than start.
 
+audacity_lib_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 work=$(mktemp -d)
 audacity_pid=
 audacity_starts=0
@@ -145,6 +146,10 @@ audacity_send() { # audacity_send COMMAND [TIMEOUT]
 
 audacity_command() { # audacity_command COMMAND [TIMEOUT]: audacity_send, failing unless OK
     audacity_send "$@" || fail "\"$1\" answered $status: $reply"
+}
+
+audacity_reply_json() { # the last reply as JSON that any parser takes (see lenient_json.py)
+    printf '%s' "$reply" | python3 "$audacity_lib_dir/lenient_json.py"
 }
 
 audacity_quit() { # ends Audacity through its Exit command: it must end, cleanly, within 60 s

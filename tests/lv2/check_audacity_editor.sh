@@ -66,7 +66,7 @@ audacity_command "SelectAll:"
 # Ostrel's item in the Effect menu, counted from the menu's end: the menu opens with nothing
 # chosen, and Up then chooses its last item. Separators take no key presses.
 audacity_command "GetInfo: Type=Menus Format=JSON"
-ups=$(printf '%s' "$reply" | python3 -c '
+ups=$(audacity_reply_json | python3 -c '
 import json, sys
 items, in_effect = [], False
 for entry in json.load(sys.stdin):

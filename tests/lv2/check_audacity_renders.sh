@@ -24,7 +24,7 @@ audacity_scan "$audacity" "$lv2_path" "$uri"
 # Second start: the effect's command, named after the plug-in.
 audacity_start "$audacity" "$lv2_path"
 audacity_command "GetInfo: Type=Commands Format=JSON"
-effect=$(printf '%s' "$reply" | python3 -c '
+effect=$(audacity_reply_json | python3 -c '
 import json, sys
 ids = [c["id"] for c in json.load(sys.stdin) if c["name"] == "Ostrel"]
 print(*ids)')
