@@ -19,7 +19,7 @@
     The processor is what the host sees: the parameter tree (see Parameters::table), whose values
     it hands to its OstrelEngine at each block, the session state, the options as the host's session
     keeps them, and the latency, which it reports when preparing and, from the audio thread, when
-    the engine's changes; its PresetStore keeps the presets and the record. The sound, the meters
+    the engine's latency changes; its PresetStore keeps the presets and the record. The sound, the meters
     and the readings are the engine's.
 
     Mono and stereo layouts (input width equal to output width) are accepted.

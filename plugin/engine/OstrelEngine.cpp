@@ -37,28 +37,9 @@ float OstrelEngine::getParameter (size_t row) const noexcept
     return row < Parameters::count ? values[row].load (std::memory_order_relaxed) : 0.0f;
 }
 
-std::atomic<bool>& OstrelEngine::flagOf (Option option) noexcept
-{
-    switch (option)
-    {
-        case Option::truePeakCeiling:
-            return truePeakCeiling;
-        case Option::cleanClipping:
-            return cleanClipping;
-        case Option::deltaListening:
-            return deltaListening;
-        case Option::loudnessMeter:
-            return loudnessMeter;
-        case Option::matchLoudness:
-            break;
-    }
-
-    return matchLoudness;
-}
-
 bool OstrelEngine::setOption (Option option, bool on) noexcept
 {
-    if (flagOf (option).exchange (on) == on)
+    if (option == Option::numOptions || options[(size_t) option].exchange (on) == on)
         return false;
 
     // The meters may already be running for Match loudness; a meter switched on starts over anyway.
@@ -70,7 +51,7 @@ bool OstrelEngine::setOption (Option option, bool on) noexcept
 
 bool OstrelEngine::getOption (Option option) const noexcept
 {
-    return const_cast<OstrelEngine*> (this)->flagOf (option).load();
+    return option != Option::numOptions && options[(size_t) option].load();
 }
 
 //==============================================================================
@@ -81,8 +62,8 @@ void OstrelEngine::prepare (double sampleRate, int maxFrames, int numChannels)
 
     const int blockLength = juce::jmax (1, maxFrames);
     chain.prepare (sampleRate, blockLength, numProcessChannels);
-    chain.setTruePeak (truePeakCeiling.load());
-    chain.setClean (cleanClipping.load());
+    chain.setTruePeak (isOn (Option::truePeakCeiling));
+    chain.setClean (isOn (Option::cleanClipping));
 
     // Prepared whether on or not, so that switching the meter on never allocates. The input's
     // true peak is of no use (only its loudness is), so that meter does half the work.
@@ -237,9 +218,9 @@ void OstrelEngine::processChunk (float* const* channels, int numChannels, int nu
 
     const int clipMode = choiceIndexOf (modeRow);
     const int osIndex = choiceIndexOf (oversamplingRow);
-    chain.setTruePeak (truePeakCeiling.load (std::memory_order_relaxed));
-    chain.setClean (cleanClipping.load (std::memory_order_relaxed));
-    chain.setDelta (deltaListening.load (std::memory_order_relaxed));
+    chain.setTruePeak (isOn (Option::truePeakCeiling));
+    chain.setClean (isOn (Option::cleanClipping));
+    chain.setDelta (isOn (Option::deltaListening));
     const int newLatency = chain.latencyFor (osIndex);
 
     if (newLatency != currentLatency.load (std::memory_order_relaxed))
@@ -250,8 +231,8 @@ void OstrelEngine::processChunk (float* const* channels, int numChannels, int nu
 
     ClipperChain::Measures measures;
     const float* powerRamp = nullptr; // the power fraction per sample while the smoothers move
-    const bool matching = matchLoudness.load (std::memory_order_relaxed);
-    const bool metering = matching || loudnessMeter.load (std::memory_order_relaxed);
+    const bool matching = isOn (Option::matchLoudness);
+    const bool metering = matching || isOn (Option::loudnessMeter);
     startMetering (channels, numChannels, numSamples, metering);
 
     if (numSamples > 0)
@@ -377,7 +358,10 @@ void OstrelEngine::publishMeters (const ClipperChain::Measures& acc, int numSamp
     decay (levels.clipAmount, 0.86f, juce::jlimit (0.0f, 1.0f, 6.0f * acc.clipSum / divisor));
 }
 
-float OstrelEngine::getMatchGainDb() const noexcept { return matchLoudness.load() ? loudnessMatch.getGainDb() : 0.0f; }
+float OstrelEngine::getMatchGainDb() const noexcept
+{
+    return getOption (Option::matchLoudness) ? loudnessMatch.getGainDb() : 0.0f;
+}
 
 OstrelEngine::Readings OstrelEngine::getReadings() const noexcept
 {

@@ -42,7 +42,8 @@ public:
         cleanClipping,   // the curve and the ceiling anti-aliased (see ClipperChain::setClean)
         deltaListening,  // the output becomes what the clipping takes off, crossfaded
         loudnessMeter,   // input and output loudness measured from their last reset on
-        matchLoudness    // the output turned down by the loudness it adds (see LoudnessMatch)
+        matchLoudness,   // the output turned down by the loudness it adds (see LoudnessMatch)
+        numOptions
     };
 
     /** The level meters: 0 … 1 on the meter scale (see levelFromSample), rising to each block's
@@ -174,22 +175,21 @@ private:
     float chainValueOf (size_t row) const noexcept;
     int choiceIndexOf (size_t row) const noexcept;
 
-    std::atomic<bool>& flagOf (Option option) noexcept;
+    bool isOn (Option option) const noexcept { return options[(size_t) option].load (std::memory_order_relaxed); }
 
     std::array<std::atomic<float>, Parameters::count> values;
     std::atomic<int> holds { 0 };
     std::atomic<bool> blockUnderWay { false };
 
     ClipperChain chain;
-    std::atomic<bool> truePeakCeiling { false }, cleanClipping { false }, deltaListening { false };
+    std::array<std::atomic<bool>, (size_t) Option::numOptions> options {};
 
     LoudnessMeter inputLoudness, outputLoudness;
     std::array<std::vector<float>, 2> meteredInput; // this chunk's input, for inputLoudness
-    std::atomic<bool> loudnessMeter { false }, loudnessMeterResetPending { false };
+    std::atomic<bool> loudnessMeterResetPending { false };
     bool loudnessMeterRan = false; // audio thread: whether the last block measured
 
     LoudnessMatch loudnessMatch;
-    std::atomic<bool> matchLoudness { false };
     bool matchRan = false; // audio thread: whether the last block matched
 
     LevelMeters levels;
