@@ -57,7 +57,6 @@ bool OstrelEngine::getOption (Option option) const noexcept
 //==============================================================================
 void OstrelEngine::prepare (double sampleRate, int maxFrames, int numChannels)
 {
-    currentSampleRate = sampleRate;
     numProcessChannels = juce::jlimit (1, 2, numChannels);
 
     const int blockLength = juce::jmax (1, maxFrames);
@@ -83,7 +82,7 @@ void OstrelEngine::prepare (double sampleRate, int maxFrames, int numChannels)
     for (size_t k = 0; k < ClipperChain::numValues; ++k)
     {
         const auto& row = Parameters::table[Parameters::rowOfChainValue[k]];
-        smoothers[k].reset (currentSampleRate, row.rampSeconds);
+        smoothers[k].reset (sampleRate, row.rampSeconds);
         smoothers[k].setCurrentAndTargetValue (chainValueOf (Parameters::rowOfChainValue[k]));
     }
 

@@ -120,9 +120,6 @@ public:
 
     int getLatency() const noexcept { return currentLatency.load (std::memory_order_relaxed); }
 
-    /** The prepared channel count, 1 or 2. */
-    int getNumChannels() const noexcept { return numProcessChannels; }
-
     /** The length of the dry and low-band delay rings, in samples per channel. */
     int getDelayRingSize() const noexcept { return chain.getDelayRingSize(); }
 
@@ -194,7 +191,6 @@ private:
 
     LevelMeters levels;
 
-    double currentSampleRate = 44100.0;
     int numProcessChannels = 2;
     std::atomic<int> currentLatency { 0 };
 

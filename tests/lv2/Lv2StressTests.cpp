@@ -3,12 +3,12 @@
 // ThreadSanitizer by the "tsan" CMake preset, with the other stress tests.
 
 #include "lv2/Lv2Instance.h"
+#include "support/Lv2PortBuffers.h"
 
 #include <lv2/atom/atom.h>
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <atomic>
 #include <cmath>
 #include <string>
@@ -94,22 +94,9 @@ TEST (Stress, Lv2RunsNeverOverlapPresetLoadsOrRestoresAndFollowThem)
     auto& processor = plugin.getProcessor();
     const auto& engine = processor.getEngine();
 
-    std::array<float, Parameters::count> controls {};
-    std::vector<float> left (blockLength), right (blockLength);
-    float latency = 0.0f;
-
-    for (size_t row = 0; row < Parameters::count; ++row)
-    {
-        controls[row] = Parameters::table[row].defaultValue;
-        plugin.connectPort (Lv2Ports::portOfRow (row), &controls[row]);
-    }
-
-    plugin.connectPort (Lv2Ports::audioIn1, left.data());
-    plugin.connectPort (Lv2Ports::audioIn2, right.data());
-    plugin.connectPort (Lv2Ports::audioOut1, left.data());
-    plugin.connectPort (Lv2Ports::audioOut2, right.data());
-    plugin.connectPort (Lv2Ports::latency, &latency);
-    plugin.activate();
+    Lv2PortBuffers ports (plugin, blockLength);
+    auto& left = ports.left;
+    auto& right = ports.right;
 
     // The ports are taken in this first run; they stay as they are from here on.
     plugin.run (blockLength);

@@ -4,6 +4,7 @@
 
 #if OSTREL_LV2_RUN_TESTS
 #include "lv2/Lv2Instance.h"
+#include "support/Lv2PortBuffers.h"
 #endif
 
 #include <gtest/gtest.h>
@@ -239,22 +240,8 @@ TEST (Realtime, Lv2RunNeitherAllocatesNorLocksWhileItsPortsMove)
     Lv2Instance plugin (sampleRate, noFeatures);
 
     constexpr int longest = 2 * Lv2Instance::maxPiece + 7;
-    std::vector<float> left (longest), right (longest);
-    std::array<float, Parameters::count> controls {};
-    float latency = -1.0f;
-
-    for (size_t row = 0; row < Parameters::count; ++row)
-    {
-        controls[row] = Parameters::table[row].defaultValue;
-        plugin.connectPort (Lv2Ports::portOfRow (row), &controls[row]);
-    }
-
-    plugin.connectPort (Lv2Ports::audioIn1, left.data());
-    plugin.connectPort (Lv2Ports::audioIn2, right.data());
-    plugin.connectPort (Lv2Ports::audioOut1, left.data());
-    plugin.connectPort (Lv2Ports::audioOut2, right.data());
-    plugin.connectPort (Lv2Ports::latency, &latency);
-    plugin.activate();
+    Lv2PortBuffers ports (plugin, longest);
+    auto& [controls, left, right, latency] = ports;
 
     const auto mode = Parameters::indexOf (ParamIDs::mode), factor = Parameters::indexOf (ParamIDs::oversampling),
                input = Parameters::indexOf (ParamIDs::input), power = Parameters::indexOf (ParamIDs::power);
